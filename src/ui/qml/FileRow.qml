@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Layouts
 
 // One entry as a row: symbol, name over its size, a check mark when selected, a chevron for a
-// folder.
+// folder. Positioned by anchors, not layouts: it is made for every row that scrolls into view.
 Rectangle {
     id: row
     required property Item files
@@ -12,57 +11,61 @@ Rectangle {
     required property string formattedSize
     required property string iconName
     readonly property bool selected: files.selection.indexOf(entryId) >= 0
+    readonly property bool targeted: files.dropTargetId === entryId
 
-    implicitHeight: content.implicitHeight + 10
+    implicitHeight: 42
     radius: 6
     color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22)
          : behaviour.containsMouse ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.06)
          : "transparent"
-    border.width: behaviour.targeted ? 1.5 : 0
+    border.width: targeted ? 1.5 : 0
     border.color: Theme.accent
 
-    RowLayout {
-        id: content
-        anchors.fill: parent
-        anchors.leftMargin: 10
+    Symbol {
+        id: icon
+        x: 10 + (20 - width) / 2
+        anchors.verticalCenter: parent.verticalCenter
+        name: row.iconName
+        size: 15
+        color: row.isDirectory ? Theme.accent : Theme.secondary
+    }
+    Text {
+        id: title
+        anchors.left: parent.left
+        anchors.leftMargin: 40
+        anchors.right: trailing.left
+        anchors.rightMargin: 6
+        y: 5
+        text: row.name
+        font.pixelSize: 13
+        color: Theme.primary
+        elide: Text.ElideMiddle
+        maximumLineCount: 1
+    }
+    Text {
+        anchors.left: title.left
+        anchors.top: title.bottom
+        anchors.topMargin: 1
+        text: row.isDirectory ? qsTr("文件夹") : row.formattedSize
+        font.pixelSize: Theme.caption2
+        color: Theme.secondary
+    }
+    Row {
+        id: trailing
+        anchors.right: parent.right
         anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 10
-        Item {
-            Layout.preferredWidth: 20
-            Layout.preferredHeight: 20
-            Symbol {
-                anchors.centerIn: parent
-                name: row.iconName
-                size: 15
-                color: row.isDirectory ? Theme.accent : Theme.secondary
-            }
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 1
-            Text {
-                Layout.fillWidth: true
-                text: row.name
-                font.pixelSize: 13
-                color: Theme.primary
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-            }
-            Text {
-                text: row.isDirectory ? qsTr("文件夹") : row.formattedSize
-                font.pixelSize: Theme.caption2
-                color: Theme.secondary
-            }
-        }
-        Item { Layout.minimumWidth: 6 }
         Symbol {
             visible: row.selected
+            anchors.verticalCenter: parent.verticalCenter
             name: "checkmark.circle.fill"
             size: 14
             color: Theme.accent
         }
         Symbol {
             visible: row.isDirectory
+            anchors.verticalCenter: parent.verticalCenter
             name: "chevron.right"
             size: 9
             color: Theme.tertiary
