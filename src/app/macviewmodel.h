@@ -6,6 +6,7 @@
 #include "adb/adbbridge.h"
 #include "archive/tararchive.h"
 
+#include "transfers/foldersync.h"
 #include "transfers/transferentry.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transferverification.h"
@@ -18,6 +19,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QObject>
 #include <QStringList>
@@ -240,6 +242,35 @@ public:
     TransferQueue& transferQueue() { return m_transferQueue; }
     static constexpr int maxVerificationResults = 50;
 
+    // Folder sync: the two sides' digest maps are compared and only files missing or different
+    // on the receiving side are sent, then checked. Files found only on the receiving side are
+    // reported, and removed only with `removeExtras`, after the check has passed.
+    // `localRoot` and `remoteRoot` are the same folder on the two sides.
+    void syncFolder(FolderSync::Direction direction, QString localRoot, QString remoteRoot, bool removeExtras);
+    // For the views: a folder of the left pane into the phone's current folder, or a phone
+    // folder (by entry id) into the left pane's folder.
+    Q_INVOKABLE void syncLocalFolderToPhone(const QString& localPath, bool removeExtras);
+    Q_INVOKABLE void syncRemoteFolderToComputer(const QString& entryId, bool removeExtras);
+    // Runs what a failed row offers (its followUpTitle): "继续" syncs the same folders in the
+    // same direction, so only what is missing or different goes; a full push or pull sends all.
+    Q_INVOKABLE void followUpTask(const QString& taskId);
+
+    // What a sync would do, found without changing anything on either side. Throws as the
+    // requests fail, and with the "cannot compare" text when the phone offers no digests.
+    struct SyncComparison
+    {
+        // False when the phone offers no digests for a folder it has: nothing below is known.
+        bool comparable = true;
+        FolderSync::Comparison comparison;
+        qint64 bytesToSend = 0;
+        qint64 bytesSame = 0;
+        // The walk of the local folder (archive order), for sending to the phone.
+        QList<TarArchive::TarStreamSource::Entry> localEntries;
+        FolderSync::DigestMap sendingDigests;
+        QHash<QString, qint64> sizes;  // relative path → bytes, of the files to send
+    };
+    QCoro::Task<SyncComparison> compareFolders(FolderSync::Direction direction, QString localRoot, QString remoteRoot);
+
     // A folder push, planned once (on the thread pool) when it is requested: the folder itself
     // first, then every item below it in archive order, with the Finder's "__MACOSX" leftovers
     // planned and marked (they travel only file by file); the total of the file sizes; and the
@@ -315,7 +346,7 @@ private:
     static void requireSafeEntryName(const QString& name);
     // Takes the transport's discovery reports (its list of phones, its failures) from now on.
     void listenToDiscovery();
-    TransferTask* addTask(const QString& name, TransferTask::Direction direction, qint64 size);
+    TransferTask* addTask(const QString& name, TransferTask::Direction direction, qint64 size, bool isSync = false);
     void enqueueTransfer(TransferTask* task, qint64 size, TransferOperation operation);
     // `session` is the transport's connection the transfer was requested for.
     QCoro::Task<void> run(QPointer<TransferTask> task, qint64 size, TransferOperation operation, quint64 session);
@@ -325,6 +356,10 @@ private:
     // Lists both panes again once transfers have changed them, coalesced while a batch runs.
     QCoro::Task<void> reloadPanesAfterTransfers();
     void pingIgnoringOutcome();
+    void offerResume(TransferTask* task);
+    // The folders of a folder transfer with the phone it is for, to take it up again later.
+    TransferTask::FolderPair folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,
+                                           bool removeExtras) const;
     void declareConnectionLost();
     // Fails when the target lacks room. Toward the phone its current figure is asked; toward this
     // computer the volume of `localTarget` (the open folder when not given) is checked.
@@ -336,6 +371,24 @@ private:
     void pullFile(const TransferEntry& entry);
     void pushDirectory(const TransferEntry& entry);
     void pullDirectory(const TransferEntry& entry);
+    // The same with the target fixed by the caller (taking up a failed folder transfer).
+    void pushFolderTo(QString root, QString name, QString remoteDir);
+    void pullFolderInto(QString remoteRoot, QString name, QString localTarget);
+    // A file where the folder, or a folder above it, must go, or a folder that cannot be written.
+    static void requireFolderCanBeMade(const QString& folder);
+    // Sync: sending what differs, checking it, and removing what is extra.
+    QCoro::Task<VerifyOutcome> sendChangedToPhone(SyncComparison found, QString localRoot, QString remoteRoot,
+                                                  ProgressCallback progress);
+    QCoro::Task<VerifyOutcome> fetchChangedFromPhone(SyncComparison found, QString localRoot, QString remoteRoot,
+                                                     ProgressCallback progress);
+    // The phone's digests of just the files sent, compared with `sent` (path → digest).
+    QCoro::Task<VerifyOutcome> checkSentFiles(FolderSync::DigestMap sent, QString remoteRoot);
+    // The same, with a diagnostic line of what went over the wire and how long each step took.
+    QCoro::Task<VerifyOutcome> checkAndTell(FolderSync::DigestMap sent, QString remoteRoot, qint64 wireBytes,
+                                            qint64 transferMs);
+    // Removes the receiving side's extra files; the texts of those that could not be removed.
+    QCoro::Task<QStringList> removeExtraFiles(FolderSync::Direction direction, QStringList extras, QString localRoot,
+                                          QString remoteRoot);
     QCoro::Task<bool> tryPushFolderAsTar(std::shared_ptr<TarArchive::TarStreamSource> source, QString root,
                                          QString remoteDir, qint64 totalSize, ProgressCallback progress);
     QCoro::Task<void> pushFolderFileByFile(FolderPushPlan plan, QString remoteDir, ProgressCallback progress);
@@ -350,7 +403,9 @@ private:
                                          std::optional<TransferVerification::PhoneTree>& phoneTree,
                                          QMap<QString, QString>& written);
     QCoro::Task<void> walkRemoteFolder(QString remotePath, QString relativePath, FolderPullPlan& plan);
-    QCoro::Task<void> pullFolderFileByFile(FolderPullPlan plan, QString localTarget, ProgressCallback progress);
+    // With `written`, the digest of each file's bytes as they were written comes there.
+    QCoro::Task<void> pullFolderFileByFile(FolderPullPlan plan, QString localTarget, ProgressCallback progress,
+                                           QMap<QString, QString>* written = nullptr);
 
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed)

@@ -18,11 +18,9 @@
 
 #include <algorithm>
 
-namespace {
-
 // A file where the folder, or a folder above it, must go fails the pull before anything is
 // downloaded, not after the whole folder has come twice.
-void requireFolderCanBeMade(const QString& folder)
+void MacViewModel::requireFolderCanBeMade(const QString& folder)
 {
     const QFileInfo info = MacViewModel::nearestExisting(folder);
     if (!info.isDir())
@@ -31,15 +29,22 @@ void requireFolderCanBeMade(const QString& folder)
         throw LocalDiskError(localizedFormat("无法创建文件夹：%@（没有写入权限）", {info.absoluteFilePath()}));
 }
 
-} // namespace
-
 void MacViewModel::pullDirectory(const TransferEntry& entry)
 {
     if (!m_localDirectory || !m_device)
         return;
-    const QString remoteRoot = RemotePath::trimmed(entry.id);
-    const QString localTarget = QDir(*m_localDirectory).filePath(entry.name);
-    TransferTask* task = addTask(entry.name, TransferTask::Direction::pull, 0);
+    pullFolderInto(RemotePath::trimmed(entry.id), entry.name, QDir(*m_localDirectory).filePath(entry.name));
+}
+
+void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString localTarget)
+{
+    TransferTask* task = addTask(name, TransferTask::Direction::pull, 0);
+    task->setFolderPair(folderPairFor(false, localTarget, remoteRoot, false));
+    TransferEntry entry;
+    entry.id = remoteRoot;
+    entry.name = name;
+    entry.isDirectory = true;
+    entry.source = TransferEntry::Source::device;
     enqueueTransfer(task, 0, [this, entry, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
         requireSafeEntryName(entry.name);
         requireFolderCanBeMade(localTarget);
@@ -150,7 +155,8 @@ QCoro::Task<void> MacViewModel::walkRemoteFolder(QString remotePath, QString rel
     }
 }
 
-QCoro::Task<void> MacViewModel::pullFolderFileByFile(FolderPullPlan plan, QString localTarget, ProgressCallback progress)
+QCoro::Task<void> MacViewModel::pullFolderFileByFile(FolderPullPlan plan, QString localTarget, ProgressCallback progress,
+                                                     QMap<QString, QString>* written)
 {
     const auto makeFolder = [](const QString& path) {
         if (!QDir().mkpath(path))
@@ -171,7 +177,15 @@ QCoro::Task<void> MacViewModel::pullFolderFileByFile(FolderPullPlan plan, QStrin
         };
         const QString target = QDir(localTarget).filePath(file.relativePath);
         const std::optional<qint64> expected = file.size;
-        co_await m_wifiTransport.pullFile(file.remotePath, target, expected, fileProgress);
+        FileDigest::Stream digest;
+        WiFiTransport::PullWatch watch;
+        if (written)
+            watch.written = &digest;
+        co_await m_wifiTransport.pullFile(file.remotePath, target, expected, fileProgress, watch);
+        if (written) {
+            if (const std::optional<QString> made = digest.finish())
+                written->insert(file.relativePath, *made);
+        }
         done += file.size;
         progress(std::min(double(done) / total, 1.0));
     }

@@ -38,12 +38,21 @@ void MacViewModel::pushDirectory(const TransferEntry& entry)
 {
     if (!entry.url)
         return;
-    const QString root = *entry.url;
     // Fixed now: opening another phone folder later does not move a queued push.
-    const QString remoteDir = RemotePath::join(m_remotePath, entry.name);
+    pushFolderTo(*entry.url, entry.name, RemotePath::join(m_remotePath, entry.name));
+}
+
+void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
+{
+    TransferEntry entry;
+    entry.id = root;
+    entry.name = name;
+    entry.isDirectory = true;
+    entry.url = root;
     // The task shows at once; walking a large folder takes seconds, so that happens on the thread
     // pool, and the size follows when the plan is made.
     TransferTask* created = addTask(entry.name, TransferTask::Direction::push, 0);
+    created->setFolderPair(folderPairFor(true, root, remoteDir, false));
     const QFuture<OffThreadOutcome<FolderPushPlan>> planning = startOffThread([root] { return planFolderPush(root); });
     auto* planned = new QFutureWatcher<OffThreadOutcome<FolderPushPlan>>(created);
     QObject::connect(planned, &QFutureWatcherBase::finished, created, [created, planned] {

@@ -112,9 +112,11 @@ void MacViewModel::pull(const QList<TransferEntry>& entries)
     }
 }
 
-TransferTask* MacViewModel::addTask(const QString& name, TransferTask::Direction direction, qint64 size)
+TransferTask* MacViewModel::addTask(const QString& name, TransferTask::Direction direction, qint64 size, bool isSync)
 {
     auto* task = new TransferTask(name, direction, size);
+    if (isSync)
+        task->markAsSync();
     m_tasks.append(task);
     return task;
 }
@@ -293,6 +295,7 @@ QCoro::Task<void> MacViewModel::run(QPointer<TransferTask> task, qint64 size, Tr
         // changed the panes.
         m_runningCancelled = false;
         task->setFailed(CancelledError().description());
+        offerResume(task);
         m_panesOutdated = true;
         co_await reloadPanesAfterTransfers();
         co_return;
@@ -307,6 +310,7 @@ QCoro::Task<void> MacViewModel::run(QPointer<TransferTask> task, qint64 size, Tr
     }
 
     task->setFailed(*failure);
+    offerResume(task);
     // A failed ping is what tells a vanished phone from a refused transfer.
     bool reachable = true;
     try {
@@ -381,6 +385,14 @@ void MacViewModel::pingIgnoringOutcome()
             // Only keeps the connection warm; a failure shows in the transfer itself.
         }
     }(this);
+}
+
+void MacViewModel::offerResume(TransferTask* task)
+{
+    // A folder transfer that stopped part way is taken up by a sync: only what is missing or
+    // different goes. A row that already offers something else (a full transfer) keeps it.
+    if (task->folderPair() && task->followUp() == TransferTask::FollowUp::none)
+        task->setFollowUp(TransferTask::FollowUp::resume);
 }
 
 void MacViewModel::clearFinishedTasks()

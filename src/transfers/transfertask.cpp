@@ -10,7 +10,43 @@ TransferTask::TransferTask(const QString& name, Direction direction, qint64 size
 
 QString TransferTask::directionText() const
 {
+    if (m_isSync)
+        return m_direction == Direction::push ? localized("同步到手机") : localized("同步到电脑");
     return m_direction == Direction::push ? localized("推送") : localized("拉取");
+}
+
+QString TransferTask::followUpTitle() const
+{
+    switch (m_followUp) {
+    case FollowUp::none: return {};
+    case FollowUp::resume: return localized("继续");
+    case FollowUp::fullTransfer: return m_direction == Direction::push ? localized("完整推送") : localized("完整拉取");
+    }
+    return {};
+}
+
+void TransferTask::setStage(const QString& stage)
+{
+    if (m_stage == stage)
+        return;
+    m_stage = stage;
+    emit stageChanged();
+}
+
+void TransferTask::setSummary(const QString& summary)
+{
+    if (m_summary == summary)
+        return;
+    m_summary = summary;
+    emit summaryChanged();
+}
+
+void TransferTask::setFollowUp(FollowUp followUp)
+{
+    if (m_followUp == followUp)
+        return;
+    m_followUp = followUp;
+    emit followUpChanged();
 }
 
 void TransferTask::setRunning()

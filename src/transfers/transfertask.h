@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 // One queued transfer as the task panel shows it; the runner moves it from waiting to running to
 // success or failed, and observers are told of every status and progress change.
 class TransferTask : public QObject
@@ -23,12 +25,32 @@ class TransferTask : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(int skippedHidden READ skippedHidden NOTIFY skippedHiddenChanged)
     Q_PROPERTY(QString note READ note NOTIFY skippedHiddenChanged)
+    // What the task is doing before its bytes move ("比较中…"), or nothing.
+    Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
+    // The result told after a success (a sync's counts), or nothing.
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    // The button a failed row offers ("继续", "完整推送", "完整拉取"), or nothing.
+    Q_PROPERTY(QString followUpTitle READ followUpTitle NOTIFY followUpChanged)
 
 public:
     enum class Direction { push, pull };
     Q_ENUM(Direction)
     enum class Status { waiting, running, success, failed };
     Q_ENUM(Status)
+
+    // What a failed folder transfer can do next from its row.
+    enum class FollowUp { none, resume, fullTransfer };
+
+    // The two folders of a folder transfer, kept so that a failed one can be taken up again.
+    struct FolderPair
+    {
+        bool toPhone = true;
+        QString localRoot;   // the folder on this computer
+        QString remoteRoot;  // the same folder in the phone's file cabin
+        bool removeExtras = false;
+        QString phoneId;     // the phone it was for, and its name
+        QString phoneName;
+    };
 
     TransferTask(const QString& name, Direction direction, qint64 size, QObject* parent = nullptr);
 
@@ -48,6 +70,13 @@ public:
     // What the row says besides name and progress: "已跳过 N 个隐藏项", or nothing.
     QString note() const;
     bool isFinished() const { return m_status == Status::success || m_status == Status::failed; }
+    // A sync sends only what differs; its row names the direction as a sync.
+    bool isSync() const { return m_isSync; }
+    QString stage() const { return m_stage; }
+    QString summary() const { return m_summary; }
+    FollowUp followUp() const { return m_followUp; }
+    QString followUpTitle() const;
+    const std::optional<FolderPair>& folderPair() const { return m_folderPair; }
 
     void setRunning();
     void setSuccess();
@@ -56,12 +85,20 @@ public:
     // For a size known only after the task was shown (a folder still being walked).
     void setSize(qint64 size);
     void setSkippedHidden(int count);
+    void markAsSync() { m_isSync = true; }
+    void setStage(const QString& stage);
+    void setSummary(const QString& summary);
+    void setFollowUp(FollowUp followUp);
+    void setFolderPair(const FolderPair& pair) { m_folderPair = pair; }
 
 signals:
     void sizeChanged();
     void statusChanged();
     void progressChanged();
     void skippedHiddenChanged();
+    void stageChanged();
+    void summaryChanged();
+    void followUpChanged();
 
 private:
     void setStatus(Status status, const QString& message = {});
@@ -74,4 +111,9 @@ private:
     QString m_failureMessage;
     double m_progress = 0.0;
     int m_skippedHidden = 0;
+    bool m_isSync = false;
+    QString m_stage;
+    QString m_summary;
+    FollowUp m_followUp = FollowUp::none;
+    std::optional<FolderPair> m_folderPair;
 };

@@ -1,0 +1,462 @@
+// Folder sync: compare the two sides' digests, send only what is missing or different, check it,
+// and remove what is extra only when asked and only once the check has passed.
+#include "app/macviewmodel.h"
+
+#include "common/filedigest.h"
+#include "common/languagemanager.h"
+#include "common/offthread.h"
+#include "common/texttemplate.h"
+#include "common/zorvaneerror.h"
+#include "transfers/transferverification.h"
+#include "transport/diagnostics.h"
+#include "transport/remotepath.h"
+#include "transport/transporterror.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+using FolderSync::Direction;
+
+namespace {
+
+// Up to this many files sent, the phone is asked for each one's digest; beyond it, once for the
+// whole folder (which costs the phone a read of every file in it).
+constexpr qsizetype perFileCheckLimit = 200;
+
+struct LocalFolder
+{
+    QList<TarArchive::TarStreamSource::Entry> entries;
+    FolderSync::DigestMap digests;
+    QHash<QString, qint64> sizes;
+};
+
+// The folder walked as a folder push walks it (no hidden items, links, pipes or "__MACOSX"), every
+// file hashed. Blocking: for the thread pool. A folder that is not there is empty.
+LocalFolder readLocalFolder(const QString& root, const std::atomic<bool>* abandon)
+{
+    LocalFolder folder;
+    if (!QFileInfo(root).isDir())
+        return folder;
+    folder.entries = TarArchive::TarStreamSource::plan(root);
+    for (const auto& entry : std::as_const(folder.entries)) {
+        if (entry.isDir)
+            continue;
+        if (abandon && abandon->load())
+            break;
+        const QString path = QFile::decodeName(entry.path);
+        const std::optional<QString> digest = FileDigest::sha256Hex(path, abandon);
+        if (!digest) {
+            if (abandon && abandon->load())
+                break;
+            // Left out, it would pass for a file the other side has extra.
+            throw LocalDiskError(localizedFormat("无法读取本机文件：%@", {path}));
+        }
+        folder.digests.insert(entry.name, *digest);
+        folder.sizes.insert(entry.name, entry.size);
+    }
+    return folder;
+}
+
+// Every folder that holds one of `paths`, parents before children.
+QStringList foldersHolding(const QStringList& paths)
+{
+    QSet<QString> folders;
+    for (const QString& path : paths) {
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            folders.insert(path.left(slash));
+    }
+    QStringList sorted(folders.begin(), folders.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// A pulled file goes only where a folder of the user's own is: no link on the way is followed,
+// and no link or special file at its place is replaced.
+void requirePlainPathBelow(const QString& root, const QString& relative)
+{
+    const QStringList names = relative.split(QLatin1Char('/'));
+    QString path = root;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        path = QDir(path).filePath(names[i]);
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return;
+        const bool last = i + 1 == names.size();
+        if (info.isSymLink() || (last ? !info.isFile() : !info.isDir()))
+            throw LocalDiskError(localizedFormat("本机「%@」是链接、文件夹或特殊文件，同步不会经过或替换它", {path}));
+    }
+}
+
+QString cannotCompareText(Direction direction)
+{
+    return direction == Direction::toPhone
+               ? localized("手机端未提供哈希接口，无法比较两边的文件，同步没有进行；可改为完整推送")
+               : localized("手机端未提供哈希接口，无法比较两边的文件，同步没有进行；可改为完整拉取");
+}
+
+} // namespace
+
+TransferTask::FolderPair MacViewModel::folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,
+                                                     bool removeExtras) const
+{
+    TransferTask::FolderPair pair;
+    pair.toPhone = toPhone;
+    pair.localRoot = localRoot;
+    pair.remoteRoot = remoteRoot;
+    pair.removeExtras = removeExtras;
+    if (m_device) {
+        pair.phoneId = m_device->id;
+        pair.phoneName = m_device->name;
+    }
+    return pair;
+}
+
+void MacViewModel::syncLocalFolderToPhone(const QString& localPath, bool removeExtras)
+{
+    const QString root = normalizedPath(localPath);
+    if (!m_device || !QFileInfo(root).isDir())
+        return;
+    // Fixed now, as for a push: the phone's current folder receives it.
+    syncFolder(Direction::toPhone, root, RemotePath::join(m_remotePath, QFileInfo(root).fileName()), removeExtras);
+}
+
+void MacViewModel::syncRemoteFolderToComputer(const QString& entryId, bool removeExtras)
+{
+    if (!m_device || !m_localDirectory)
+        return;
+    const QString remoteRoot = RemotePath::trimmed(entryId);
+    syncFolder(Direction::toComputer, QDir(*m_localDirectory).filePath(RemotePath::nameOf(remoteRoot)), remoteRoot,
+               removeExtras);
+}
+
+void MacViewModel::syncFolder(Direction direction, QString localRoot, QString remoteRoot, bool removeExtras)
+{
+    if (!m_device)
+        return;
+    const bool toPhone = direction == Direction::toPhone;
+    localRoot = normalizedPath(localRoot);
+    remoteRoot = RemotePath::trimmed(remoteRoot);
+    // The cabin's root has no name of its own.
+    const QString name = toPhone ? QFileInfo(localRoot).fileName()
+                                 : (remoteRoot == QLatin1String("/") ? localized("文件舱") : RemotePath::nameOf(remoteRoot));
+    TransferTask* created =
+        addTask(name, toPhone ? TransferTask::Direction::push : TransferTask::Direction::pull, 0, true);
+    created->setFolderPair(folderPairFor(toPhone, localRoot, remoteRoot, removeExtras));
+    const QPointer<TransferTask> task(created);
+    enqueueTransfer(created, 0, [=, this](ProgressCallback progress) -> QCoro::Task<void> {
+        // A name from the phone becomes a folder here: it must not lead out of the chosen one.
+        if (!toPhone && remoteRoot != QLatin1String("/"))
+            requireSafeEntryName(name);
+        if (task)
+            task->setStage(localized("比较中…"));
+        const auto endStage = qScopeGuard([task] {
+            if (task)
+                task->setStage({});
+        });
+        QElapsedTimer comparing;
+        comparing.start();
+        const SyncComparison found = co_await compareFolders(direction, localRoot, remoteRoot);
+        if (task)
+            task->setStage({});
+        Diagnostics::writeDiagnostic(
+            QStringLiteral("syncFolder compared local=%1 remote=%2 compareMs=%3 toSend=%4 bytesToSend=%5 same=%6 extras=%7")
+                .arg(localRoot, remoteRoot)
+                .arg(comparing.elapsed())
+                .arg(found.comparison.toSend.size())
+                .arg(found.bytesToSend)
+                .arg(found.comparison.same.size())
+                .arg(found.comparison.extras.size()));
+        if (!found.comparable) {
+            // Sizes and times would be a guess; the user chooses the full transfer instead.
+            if (task)
+                task->setFollowUp(TransferTask::FollowUp::fullTransfer);
+            throw TransportError::operationFailed(cannotCompareText(direction));
+        }
+        const FolderSync::Comparison& comparison = found.comparison;
+        if (task)
+            task->setSize(found.bytesToSend);
+        co_await preflightSpace(found.bytesToSend, toPhone, name, localRoot);
+        requireTransferGoesOn();
+
+        // The files found the same a moment ago count as checked; what is sent is checked anew.
+        VerifyOutcome outcome = VerifyOutcome::passed();
+        if (!comparison.toSend.isEmpty()) {
+            if (toPhone)
+                outcome = co_await sendChangedToPhone(found, localRoot, remoteRoot, progress);
+            else
+                outcome = co_await fetchChangedFromPhone(found, localRoot, remoteRoot, progress);
+        }
+        reportVerification(outcome, name);
+
+        FolderSync::Outcome result;
+        result.direction = direction;
+        result.sent = comparison.toSend.size();
+        result.bytesSent = found.bytesToSend;
+        result.same = comparison.same.size();
+        result.bytesSaved = found.bytesSame;
+        result.extras = comparison.extras;
+        QStringList removalFailures;
+        if (removeExtras && !comparison.extras.isEmpty()) {
+            // Never before the copy is known good: a failed check keeps every file.
+            if (outcome.kind == VerifyOutcome::Kind::passed) {
+                removalFailures = co_await removeExtraFiles(direction, comparison.extras, localRoot, remoteRoot);
+                result.extrasRemoved = removalFailures.isEmpty();
+            } else {
+                result.removalHeldBack = true;
+            }
+        }
+        if (task)
+            task->setSummary(FolderSync::summaryLine(result));
+        if (!removalFailures.isEmpty())
+            throw TransportError::operationFailed(localizedFormat(
+                "已同步，但 %ld 个多出的文件未能删除（如 %@）",
+                {qlonglong(removalFailures.size()), removalFailures.first()}));
+    });
+}
+
+QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction direction, QString localRoot,
+                                                                       QString remoteRoot)
+{
+    const bool toPhone = direction == Direction::toPhone;
+    if (toPhone && !QFileInfo(localRoot).isDir())
+        throw LocalDiskError(localizedFormat("本机没有这个文件夹：%@", {localRoot}));
+    if (!toPhone)
+        requireFolderCanBeMade(localRoot);
+
+    // Both sides at once: this computer hashes on the thread pool while the phone is asked.
+    const auto abandon = std::make_shared<std::atomic<bool>>(false);
+    auto reading = startOffThread([localRoot, abandon] { return readLocalFolder(localRoot, abandon.get()); });
+    // However the comparison ends, the hashing ends with it.
+    const auto stopReading = qScopeGuard([abandon] { abandon->store(true); });
+
+    SyncComparison found;
+    std::optional<FolderSync::DigestMap> phone = co_await m_wifiTransport.remoteTreeSHA256(remoteRoot);
+    requireTransferGoesOn();
+    if (!phone) {
+        // No digests: the phone offers none, or the folder is not there (yet).
+        std::exception_ptr listingFailure;
+        QString listingText;
+        try {
+            co_await m_wifiTransport.listDirectory(remoteRoot);
+        } catch (const std::exception& error) {
+            listingFailure = std::current_exception();
+            listingText = errorDescription(error);
+        }
+        requireTransferGoesOn();
+        if (!listingFailure) {
+            found.comparable = false;
+            co_return found;
+        }
+        // Toward the phone a folder it lacks simply receives everything; from it, there is
+        // nothing to sync.
+        if (!listingText.contains(QLatin1String("404")))
+            std::rethrow_exception(listingFailure);
+        if (!toPhone)
+            throw TransportError::operationFailed(localizedFormat("手机上没有文件夹「%@」", {remoteRoot}));
+        phone.emplace();
+    }
+
+    LocalFolder local = resultOf(co_await reading);
+    requireTransferGoesOn();
+    const FolderSync::DigestMap phoneMap = TransferVerification::walkedItemsOf(
+        FolderSync::alignPhonePaths(*phone, local.digests, RemotePath::nameOf(remoteRoot)));
+    // Its paths name files to write or remove on either side: none may lead out of the folder.
+    for (auto it = phoneMap.cbegin(); it != phoneMap.cend(); ++it) {
+        if (!FolderSync::isSafeRelativePath(it.key()))
+            throw TransportError::operationFailed(
+                localizedFormat("手机端给出的路径「%@」不安全（可能指向所选文件夹之外），同步已停止", {it.key()}));
+    }
+
+    const FolderSync::DigestMap& sending = toPhone ? local.digests : phoneMap;
+    found.comparison = toPhone ? FolderSync::compare(local.digests, phoneMap) : FolderSync::compare(phoneMap, local.digests);
+    for (const QString& path : std::as_const(found.comparison.toSend))
+        found.sendingDigests.insert(path, sending.value(path));
+    for (const QString& path : std::as_const(found.comparison.same))
+        found.bytesSame += local.sizes.value(path);
+    found.localEntries = std::move(local.entries);
+
+    if (toPhone) {
+        for (const QString& path : std::as_const(found.comparison.toSend))
+            found.sizes.insert(path, local.sizes.value(path));
+    } else if (!found.comparison.toSend.isEmpty()) {
+        // The phone's digests carry no sizes: the folders holding what is to come are listed.
+        const QSet<QString> wanted(found.comparison.toSend.begin(), found.comparison.toSend.end());
+        QStringList folders = foldersHolding(found.comparison.toSend);
+        folders.prepend(QString());
+        for (const QString& folder : std::as_const(folders)) {
+            const QString listed = folder.isEmpty() ? remoteRoot : RemotePath::join(remoteRoot, folder);
+            const QList<RemoteEntry> entries = co_await m_wifiTransport.listDirectory(listed);
+            requireTransferGoesOn();
+            for (const RemoteEntry& entry : entries) {
+                const QString path = folder.isEmpty() ? entry.name : folder + QLatin1Char('/') + entry.name;
+                if (!entry.isDirectory && wanted.contains(path))
+                    found.sizes.insert(path, std::max<qint64>(entry.size, 0));
+            }
+        }
+    }
+    for (auto it = found.sizes.cbegin(); it != found.sizes.cend(); ++it)
+        found.bytesToSend += it.value();
+    co_return found;
+}
+
+QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found, QString localRoot,
+                                                            QString remoteRoot, ProgressCallback progress)
+{
+    // The walk of the whole folder cut down to the files to send and the folders holding them;
+    // the phone unpacks it over what it has.
+    const QSet<QString> files(found.comparison.toSend.begin(), found.comparison.toSend.end());
+    const QStringList holding = foldersHolding(found.comparison.toSend);
+    const QSet<QString> folders(holding.begin(), holding.end());
+    FolderPushPlan plan;
+    for (const auto& entry : std::as_const(found.localEntries)) {
+        const bool wanted = entry.name.isEmpty() || (entry.isDir ? folders.contains(entry.name) : files.contains(entry.name));
+        if (!wanted)
+            continue;
+        plan.entries << entry;
+        plan.total += entry.size;
+    }
+    plan.archive = std::make_shared<TarArchive::TarStreamSource>(plan.entries);
+    plan.archive->keepDigests();
+
+    QElapsedTimer sending;
+    sending.start();
+    FolderSync::DigestMap sent;
+    qint64 wireBytes = plan.archive->totalSize();
+    const bool streamed = co_await tryPushFolderAsTar(plan.archive, localRoot, remoteRoot, plan.total, progress);
+    if (streamed) {
+        sent = plan.archive->digests();
+    } else {
+        co_await pushFolderFileByFile(plan, remoteRoot, progress);
+        sent = found.sendingDigests;
+        wireBytes = plan.total;
+    }
+    requireTransferGoesOn();
+    co_return co_await checkAndTell(sent, remoteRoot, wireBytes, sending.elapsed());
+}
+
+QCoro::Task<VerifyOutcome> MacViewModel::fetchChangedFromPhone(SyncComparison found, QString localRoot,
+                                                               QString remoteRoot, ProgressCallback progress)
+{
+    FolderPullPlan plan;
+    for (const QString& path : std::as_const(found.comparison.toSend)) {
+        requirePlainPathBelow(localRoot, path);
+        const qint64 size = found.sizes.value(path);
+        plan.files.append({RemotePath::join(remoteRoot, path), path, size});
+        plan.total += size;
+    }
+    plan.dirs = foldersHolding(found.comparison.toSend);
+    // Each file comes under a temporary name and replaces the old one only once it is whole.
+    QElapsedTimer fetching;
+    fetching.start();
+    QMap<QString, QString> written;
+    co_await pullFolderFileByFile(plan, localRoot, progress, &written);
+    requireTransferGoesOn();
+    co_return co_await checkAndTell(written, remoteRoot, plan.total, fetching.elapsed());
+}
+
+QCoro::Task<VerifyOutcome> MacViewModel::checkAndTell(FolderSync::DigestMap sent, QString remoteRoot, qint64 wireBytes,
+                                                      qint64 transferMs)
+{
+    QElapsedTimer checking;
+    checking.start();
+    const VerifyOutcome outcome = co_await checkSentFiles(sent, remoteRoot);
+    Diagnostics::writeDiagnostic(QStringLiteral("syncFolder sent files=%1 wireBytes=%2 transferMs=%3 checkMs=%4")
+                                     .arg(sent.size())
+                                     .arg(wireBytes)
+                                     .arg(transferMs)
+                                     .arg(checking.elapsed()));
+    co_return outcome;
+}
+
+QCoro::Task<VerifyOutcome> MacViewModel::checkSentFiles(FolderSync::DigestMap sent, QString remoteRoot)
+{
+    FolderSync::DigestMap phone;
+    if (sent.size() <= perFileCheckLimit) {
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            requireTransferGoesOn();
+            std::optional<QString> digest;
+            try {
+                digest = co_await m_wifiTransport.remoteFileSHA256(RemotePath::join(remoteRoot, it.key()));
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& error) {
+                co_return VerifyOutcome::requestFailed(errorDescription(error));
+            }
+            if (digest)
+                phone.insert(it.key(), *digest);
+        }
+    } else {
+        auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
+        const TransferVerification::PhoneTree tree = co_await asking;
+        if (tree.requestError)
+            co_return VerifyOutcome::requestFailed(*tree.requestError);
+        if (!tree.map)
+            co_return VerifyOutcome::skipped();
+        phone = FolderSync::alignPhonePaths(*tree.map, sent, RemotePath::nameOf(remoteRoot));
+    }
+    co_return TransferVerification::compareTrees(sent, phone);
+}
+
+QCoro::Task<QStringList> MacViewModel::removeExtraFiles(Direction direction, QStringList extras, QString localRoot,
+                                                        QString remoteRoot)
+{
+    QStringList failures;
+    for (const QString& path : std::as_const(extras)) {
+        requireTransferGoesOn();
+        if (direction == Direction::toPhone) {
+            try {
+                co_await m_wifiTransport.deleteRemote(RemotePath::join(remoteRoot, path), false);
+            } catch (const std::exception& error) {
+                failures << path + QStringLiteral("：") + errorDescription(error);
+            }
+            continue;
+        }
+        // Only what the walk found: regular files below the folder, reached through no link.
+        const QString local = QDir(localRoot).filePath(path);
+        const QFileInfo info(local);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        QFile file(local);
+        if (!file.remove())
+            failures << path + QStringLiteral("：") + file.errorString();
+    }
+    co_return failures;
+}
+
+void MacViewModel::followUpTask(const QString& taskId)
+{
+    for (TransferTask* task : m_tasks.tasks()) {
+        if (task->idText() != taskId)
+            continue;
+        const std::optional<TransferTask::FolderPair> pair = task->folderPair();
+        const TransferTask::FollowUp offered = task->followUp();
+        if (!pair || offered == TransferTask::FollowUp::none || task->status() != TransferTask::Status::failed)
+            return;
+        // Taken up only with the phone it was for: the same folder path on another phone is
+        // another folder.
+        if (!m_device || m_device->id != pair->phoneId) {
+            setRemoteActionError(localizedFormat("请先连接手机「%@」，再继续这个传输", {pair->phoneName}));
+            return;
+        }
+        task->setFollowUp(TransferTask::FollowUp::none);
+        if (offered == TransferTask::FollowUp::resume) {
+            syncFolder(pair->toPhone ? Direction::toPhone : Direction::toComputer, pair->localRoot, pair->remoteRoot,
+                       pair->removeExtras);
+        } else if (pair->toPhone) {
+            pushFolderTo(pair->localRoot, QFileInfo(pair->localRoot).fileName(), pair->remoteRoot);
+        } else {
+            pullFolderInto(pair->remoteRoot, RemotePath::nameOf(pair->remoteRoot), pair->localRoot);
+        }
+        return;
+    }
+}
