@@ -1,4 +1,5 @@
 #include "phoneprocess.h"
+#include "transferfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,6 +235,89 @@ private slots:
             QVERIFY2(run.err.contains(part), qPrintable(run.err));
         if (!args.contains("--verbose"))
             QVERIFY2(!run.err.contains("[DIAG]"), qPrintable(run.err));
+    }
+
+    // sync as a user runs it: a dry run that changes nothing, the sync itself, and removing the
+    // extra file only when asked.
+    void syncSendsOnlyWhatDiffers()
+    {
+        PhoneProcess phone;
+        QVERIFY2(phone.start(), qPrintable(phone.errorText()));
+        QTemporaryDir work;
+        for (const QString& root : {work.filePath("相册"), phone.root() + "/相册"}) {
+            writeFile(root + "/same.jpg", "same");
+            writeFile(root + "/changed.jpg", "old");
+        }
+        writeFile(work.filePath("相册/changed.jpg"), "new!");
+        writeFile(work.filePath("相册/新/added.jpg"), "added");
+        writeFile(phone.root() + "/相册/extra.jpg", "extra");
+        const QStringList sync{"sync", "相册/", "/相册", "--to-phone", "--phone", phone.address()};
+
+        const auto localBefore = transferfixture::snapshot(work.path());
+        const auto phoneBefore = transferfixture::snapshot(phone.root());
+        const Run dry = runCli(sync + QStringList{"--dry-run", "--delete"}, work.path());
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(dry.out, QStringLiteral("将发送 2 个文件（9 字节）：\n  changed.jpg\n  新/added.jpg\n"
+                                         "已相同 1 个文件（4 字节），不再发送\n"
+                                         "将删除手机端多出的 1 个（校验通过后）：\n  extra.jpg\n"
+                                         "演练：两边都没有改动\n"));
+        QCOMPARE(transferfixture::snapshot(work.path()), localBefore);
+        QCOMPARE(transferfixture::snapshot(phone.root()), phoneBefore);
+
+        const Run run = runCli(sync, work.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("[VERIFY] 相册：SHA-256 校验通过\n"
+                                         "相册：已发送 2 个文件（9 字节），1 个已相同，节省 4 字节；"
+                                         "手机端多出 1 个（如 extra.jpg），未删除\n"));
+        QCOMPARE(readFile(phone.root() + "/相册/新/added.jpg"), QByteArray("added"));
+        QCOMPARE(readFile(phone.root() + "/相册/extra.jpg"), QByteArray("extra"));
+
+        const Run removing = runCli(sync + QStringList{"--delete"}, work.path());
+        QCOMPARE(removing.exitCode, 0);
+        QVERIFY2(removing.out.endsWith("已删除手机端多出的 1 个\n"), qPrintable(removing.out));
+        QCOMPARE(transferfixture::snapshot(phone.root() + "/相册"), transferfixture::snapshot(work.filePath("相册")));
+    }
+
+    void syncRefusals_data()
+    {
+        QTest::addColumn<QStringList>("phoneArgs");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("err");
+        QTest::newRow("no direction") << QStringList{} << QStringList{"sync", "F", "/F"} << 2
+                                      << QStringList{"sync 需要 --to-phone 或 --to-computer 之一"};
+        QTest::newRow("both directions") << QStringList{} << QStringList{"sync", "F", "/F", "--to-phone", "--to-computer"}
+                                         << 2 << QStringList{"sync 需要 --to-phone 或 --to-computer 之一"};
+        QTest::newRow("--delete with push") << QStringList{} << QStringList{"push", "F", "--delete"} << 2
+                                            << QStringList{"--delete 只用于 sync"};
+        QTest::newRow("not a folder") << QStringList{} << QStringList{"sync", "x.txt", "/x", "--to-phone"} << 1
+                                      << QStringList{"x.txt：不是本机文件夹"};
+        QTest::newRow("no such phone folder") << QStringList{} << QStringList{"sync", "G", "/G", "--to-computer"} << 1
+                                              << QStringList{"手机上没有文件夹「/G」"};
+        QTest::newRow("phone without digests")
+            << QStringList{"--no-hash"} << QStringList{"sync", "F", "/F", "--to-phone"} << 1
+            << QStringList{"F：手机端未提供哈希接口，无法比较两边的文件", "可改用完整推送：zorvane-cli push "};
+        QTest::newRow("phone without digests, dry run")
+            << QStringList{"--no-hash"} << QStringList{"sync", "F", "/F", "--to-computer", "--dry-run"} << 1
+            << QStringList{"手机端未提供哈希接口，无法比较两边的文件", "可改用完整拉取：zorvane-cli pull /F --to "};
+    }
+
+    void syncRefusals()
+    {
+        QFETCH(QStringList, phoneArgs);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, err);
+        PhoneProcess phone;
+        QVERIFY2(phone.start(phoneArgs), qPrintable(phone.errorText()));
+        writeFile(phone.root() + "/F/a.txt", "a");
+        QTemporaryDir work;
+        writeFile(work.filePath("F/a.txt"), "changed");
+        writeFile(work.filePath("x.txt"), "x");
+        const Run run = runCli(args + QStringList{"--phone", phone.address()}, work.path());
+        QTEST(run.exitCode, "exitCode");
+        for (const QString& part : err)
+            QVERIFY2(run.err.contains(part), qPrintable(run.err));
+        QCOMPARE(readFile(phone.root() + "/F/a.txt"), QByteArray("a"));
     }
 
     void interruptCancelsTheRunningTransfer_data()

@@ -27,7 +27,7 @@ const QHash<QString, CommandShape>& commandShapes()
         {QStringLiteral("mkdir"), {1, 1}},  {QStringLiteral("rm"), {1, -1}},
         {QStringLiteral("mv"), {2, -1}},    {QStringLiteral("cp"), {2, -1}},
         {QStringLiteral("rename"), {2, 2}}, {QStringLiteral("push"), {1, -1, true}},
-        {QStringLiteral("pull"), {1, -1, true}},
+        {QStringLiteral("pull"), {1, -1, true}},   {QStringLiteral("sync"), {2, 2}},
     };
     return shapes;
 }
@@ -64,6 +64,9 @@ QString CliCommand::usage()
         "  rename 远程路径 新名称    重命名\n"
         "  push 本机路径... [--to 远程文件夹]  推送文件或文件夹（默认到根目录 /），推送后校验\n"
         "  pull 远程路径... [--to 本机文件夹]  拉取文件或文件夹（默认到当前目录），拉取后校验\n"
+        "  sync 本机文件夹 远程文件夹 --to-phone|--to-computer [--delete] [--dry-run]\n"
+        "                            同步同一个文件夹的两边：先比较两边的 SHA-256，只发送对方缺少或\n"
+        "                            内容不同的文件，发送后校验。对方多出的文件只列出、不删除\n"
         "  help                      显示本说明\n"
         "\n"
         "选项（也可写成 --选项=值）：\n"
@@ -73,6 +76,9 @@ QString CliCommand::usage()
         "  --code 配对码             手机要求配对时，手机「连接管理」里显示的 6 位数字。\n"
         "                            配对会被记住：同一台电脑之后连接这部手机不必再给\n"
         "  --to 文件夹               push 和 pull 的目标文件夹\n"
+        "  --to-phone, --to-computer sync 的方向：电脑到手机，或手机到电脑\n"
+        "  --delete                  sync 时删除接收方多出的文件（校验通过之后才删除）\n"
+        "  --dry-run                 sync 只列出将发送和将删除的文件，两边都不改动\n"
         "  --verbose                 在标准错误上显示 [DIAG] 诊断行（含本机完整路径）\n"
         "  --help, --version         显示本说明或版本\n"
         "  --                        其后的参数都是名称，即使以「-」开头\n"
@@ -114,12 +120,26 @@ std::optional<CliCommand> CliCommand::parse(const QStringList& arguments, QStrin
         std::optional<QString> inlineValue;
         if (equals >= 0)
             inlineValue = arg.mid(equals + 1);
-        if (name == QLatin1String("--verbose")) {
+        // Switches without a value.
+        bool* flag = nullptr;
+        if (name == QLatin1String("--verbose"))
+            flag = &command.m_verbose;
+        else if (name == QLatin1String("--to-phone"))
+            flag = &command.m_toPhone;
+        else if (name == QLatin1String("--to-computer"))
+            flag = &command.m_toComputer;
+        else if (name == QLatin1String("--delete"))
+            flag = &command.m_delete;
+        else if (name == QLatin1String("--dry-run"))
+            flag = &command.m_dryRun;
+        if (flag) {
             if (inlineValue) {
-                *error = localized("--verbose 不带值");
+                *error = localizedFormat("%@ 不带值", {name});
                 return std::nullopt;
             }
-            command.m_verbose = true;
+            *flag = true;
+            if (name != QLatin1String("--verbose"))
+                givenOptions << name;
             continue;
         }
         std::optional<QString>* target = nullptr;
@@ -165,6 +185,19 @@ std::optional<CliCommand> CliCommand::parse(const QStringList& arguments, QStrin
     }
     if (command.m_to && !shape->takesTo) {
         *error = localizedFormat("%@ 不接受 --to", {command.m_command});
+        return std::nullopt;
+    }
+    const bool isSync = command.m_command == QLatin1String("sync");
+    for (const QString& given : std::as_const(givenOptions)) {
+        const bool syncOnly = given == QLatin1String("--to-phone") || given == QLatin1String("--to-computer")
+                              || given == QLatin1String("--delete") || given == QLatin1String("--dry-run");
+        if (syncOnly && !isSync) {
+            *error = localizedFormat("%@ 只用于 sync", {given});
+            return std::nullopt;
+        }
+    }
+    if (isSync && command.m_toPhone == command.m_toComputer) {
+        *error = localized("sync 需要 --to-phone 或 --to-computer 之一");
         return std::nullopt;
     }
     if (command.m_command == QLatin1String("rename") && command.m_operands[1].trimmed().isEmpty()) {

@@ -57,6 +57,9 @@ private:
     // Transfers, each waiting for the queue, then telling what became of every task.
     QCoro::Task<ExitStatus> runPush(MacViewModel& viewModel);
     QCoro::Task<ExitStatus> runPull(MacViewModel& viewModel);
+    // One folder's two sides made the same, sending only what differs; or, as a dry run, what
+    // that would send and remove.
+    QCoro::Task<ExitStatus> runSync(MacViewModel& viewModel);
 
     QString m_command;
     QStringList m_operands;
@@ -65,4 +68,8 @@ private:
     std::optional<QString> m_code;
     std::optional<QString> m_to;
     bool m_verbose = false;
+    bool m_toPhone = false;
+    bool m_toComputer = false;
+    bool m_delete = false;
+    bool m_dryRun = false;
 };

@@ -42,6 +42,8 @@ QCoro::Task<ExitStatus> CliCommand::runRemote(MacViewModel& viewModel)
         co_return co_await runPush(viewModel);
     if (m_command == QLatin1String("pull"))
         co_return co_await runPull(viewModel);
+    if (m_command == QLatin1String("sync"))
+        co_return co_await runSync(viewModel);
     const bool move = m_command == QLatin1String("mv");
     co_return co_await runMoveOrCopy(viewModel, move);
 }

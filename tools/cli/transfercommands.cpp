@@ -6,6 +6,7 @@
 #include "clioutput.h"
 #include "interruptwatch.h"
 #include "progressline.h"
+#include "queuewait.h"
 #include "remotelookup.h"
 #include "transferreport.h"
 
@@ -13,34 +14,10 @@
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 
 using namespace RemoteLookup;
-
-namespace {
-
-// Waits until every queued transfer has returned. The check and the wait happen in one turn of
-// the event loop, so an idle signal cannot slip by between them.
-QCoro::Task<void> untilQueueIdle(MacViewModel& viewModel)
-{
-    TransferQueue& queue = viewModel.transferQueue();
-    while (!queue.isIdle())
-        co_await qCoro(&queue, &TransferQueue::idle);
-}
-
-// Ctrl+C or SIGTERM while transfers run cancels them all, as the window's cancel buttons would:
-// nothing half-written is kept, and the command ends as failed.
-void cancelOnInterrupt(InterruptWatch& watch, MacViewModel& viewModel)
-{
-    QObject::connect(&watch, &InterruptWatch::interrupted, &viewModel, [&viewModel] {
-        printError(localized("已中断：正在取消传输"));
-        viewModel.cancelAllTasks();
-    });
-}
-
-} // namespace
 
 QCoro::Task<ExitStatus> CliCommand::runPush(MacViewModel& viewModel)
 {
