@@ -461,6 +461,8 @@ private:
     std::optional<quint64> m_runningSession; // the phone connection of the transfer under way
     QPointer<TransferTask> m_runningTask;
     bool m_runningCancelled = false;
+    // Stops work of the running transfer that no request carries (hashing a folder here).
+    std::function<void()> m_abandonRunningWork;
     bool m_panesOutdated = false;
     QElapsedTimer m_lastTransferReload;
 };

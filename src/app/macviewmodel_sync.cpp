@@ -236,8 +236,12 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     // Both sides at once: this computer hashes on the thread pool while the phone is asked.
     const auto abandon = std::make_shared<std::atomic<bool>>(false);
     auto reading = startOffThread([localRoot, abandon] { return readLocalFolder(localRoot, abandon.get()); });
-    // However the comparison ends, the hashing ends with it.
-    const auto stopReading = qScopeGuard([abandon] { abandon->store(true); });
+    // However the comparison ends, the hashing ends with it; a cancel ends it at once.
+    m_abandonRunningWork = [abandon] { abandon->store(true); };
+    const auto stopReading = qScopeGuard([this, abandon] {
+        abandon->store(true);
+        m_abandonRunningWork = nullptr;
+    });
 
     SyncComparison found;
     std::optional<FolderSync::DigestMap> phone = co_await m_wifiTransport.remoteTreeSHA256(remoteRoot);
@@ -267,6 +271,7 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     }
 
     LocalFolder local = resultOf(co_await reading);
+    // An abandoned walk is incomplete: it must not pass for the folder.
     requireTransferGoesOn();
     const FolderSync::DigestMap phoneMap = TransferVerification::walkedItemsOf(
         FolderSync::alignPhonePaths(*phone, local.digests, RemotePath::nameOf(remoteRoot)));

@@ -410,6 +410,8 @@ void MacViewModel::cancelTask(const QString& taskId)
                 return;
             m_runningCancelled = true;
             m_wifiTransport.cancelTransferRequests();
+            if (m_abandonRunningWork)
+                m_abandonRunningWork();
         } else if (task->status() == TransferTask::Status::waiting) {
             // Its turn comes and passes without a request.
             task->setFailed(CancelledError().description());

@@ -330,6 +330,26 @@ private slots:
         QVERIFY2(!resumed->summary().contains("，0 个已相同"), qPrintable(resumed->summary()));
     }
 
+    // Cancelled while the two sides are compared: at once, nothing sent, and the row offers to
+    // take it up again.
+    void cancelWhileComparing()
+    {
+        auto s = connectedPhone(m_timings, {"--fault", "/hashTree:silent"});
+        QVERIFY(s);
+        MacViewModel& vm = *s->viewModel;
+        const Sides sides = sidesOf(*s, Direction::toPhone);
+        writeFile(sides.local + "/a.txt", "a");
+        vm.syncFolder(Direction::toPhone, sides.local, "/Album", false);
+        TransferTask* task = lastTask(vm);
+        QTRY_COMPARE_WITH_TIMEOUT(task->stage(), QStringLiteral("比较中…"), 5000);
+        vm.cancelTask(task->idText());
+        QVERIFY(waitForQueue(vm, 1500));
+        QCOMPARE(statusText(task), QStringLiteral("failed: 已取消"));
+        QCOMPARE(task->stage(), QString());
+        QCOMPARE(task->followUpTitle(), QStringLiteral("继续"));
+        QVERIFY(!QFileInfo::exists(sides.phone));
+    }
+
     // A folder of the computer reached through a link is not written through.
     void linkOnTheComputerIsNotFollowed()
     {
