@@ -137,14 +137,29 @@ private slots:
         QCOMPARE(second->directionText(), QStringLiteral("同步到手机"));
     }
 
-    void sendsOnlyWhatDiffersAndRemovesExtrasOnlyWhenAsked_data() { addDirections(); }
+    void sendsOnlyWhatDiffersAndRemovesExtrasOnlyWhenAsked_data()
+    {
+        QTest::addColumn<Direction>("direction");
+        QTest::addColumn<QStringList>("phoneArgs");
+        QTest::addColumn<QStringList>("requests");  // what the sync asks of the phone, listings left out
+        QTest::newRow("to the phone") << Direction::toPhone << QStringList{}
+                                      << QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "GET /hash", "GET /hash"};
+        // Without the archive endpoint the two files go one by one, after their folders.
+        QTest::newRow("to the phone, file by file")
+            << Direction::toPhone << QStringList{"--no-folder-endpoints"}
+            << QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "POST /mkdir", "POST /mkdir", "POST /mkdir",
+                           "POST /upload", "POST /upload", "GET /hash", "GET /hash"};
+        QTest::newRow("to the computer") << Direction::toComputer << QStringList{}
+                                         << QStringList{"GET /hashTree", "GET /download", "GET /download", "GET /hash", "GET /hash"};
+    }
 
     // Both sides hold the same a.txt, b.txt and sub/c.txt; then the sending side changes a.txt,
     // adds new.txt and deletes b.txt.
     void sendsOnlyWhatDiffersAndRemovesExtrasOnlyWhenAsked()
     {
         QFETCH(Direction, direction);
-        auto s = connectedPhone(m_timings, {"--verbose"});
+        QFETCH(QStringList, phoneArgs);
+        auto s = connectedPhone(m_timings, phoneArgs + QStringList{"--verbose"});
         QVERIFY(s);
         MacViewModel& vm = *s->viewModel;
         const Sides sides = sidesOf(*s, direction);
@@ -169,11 +184,7 @@ private slots:
         QCOMPARE(contentOf(sides.receiving + "/b.txt"), QByteArray("b"));
         // The file that was the same was not written again.
         QCOMPARE(inodeOf(sides.receiving + "/sub/c.txt"), untouched);
-        const QStringList requests = without(newRequests(s->phone), "GET /list");
-        if (direction == Direction::toPhone)
-            QCOMPARE(requests, (QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "GET /hash", "GET /hash"}));
-        else
-            QCOMPARE(requests, (QStringList{"GET /hashTree", "GET /download", "GET /download", "GET /hash", "GET /hash"}));
+        QTEST(without(newRequests(s->phone), "GET /list"), "requests");
 
         TransferTask* removing = sync(vm, direction, sides, true);
         QCOMPARE(statusText(removing), QStringLiteral("success"));
