@@ -28,6 +28,7 @@ const QHash<QString, QStringList>& symbolTable()
         {"cable.connector.slash", {"media-eject-symbolic", "media-eject"}},
         {"gearshape", {"emblem-system-symbolic", "preferences-system-symbolic", "preferences-system"}},
         {"arrow.clockwise", {"view-refresh-symbolic", "view-refresh"}},
+        {"arrow.triangle.2.circlepath", {"emblem-synchronizing-symbolic", "view-refresh-symbolic", "view-refresh"}},
         {"arrow.right", {"go-next-symbolic", "go-next"}},
         {"arrow.left", {"go-previous-symbolic", "go-previous"}},
         {"arrow.up.circle", {"go-up-symbolic", "go-up"}},

@@ -227,14 +227,21 @@ private slots:
             return entries;
         };
         QCOMPARE(menuFor("a.txt"), (QStringList{"重命名", "剪切", "复制", "删除", "新建文件夹"}));
-        QCOMPARE(menuFor("照片"), (QStringList{"打开", "重命名", "剪切", "复制", "删除", "新建文件夹"}));
+        QCOMPARE(menuFor("照片"), (QStringList{"打开", "同步到电脑", "重命名", "剪切", "复制", "删除", "新建文件夹"}));
+        // A sync needs a folder open on the left to go into.
+        clickEntry(c->w, remoteEntry(*c, "照片"), Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(menuEntry(menu, "同步到电脑") && !menuEntry(menu, "同步到电脑")->isEnabled());
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
         // Copy from the menu acts on the entry under the pointer; a folder then offers to paste.
         clickEntry(c->w, remoteEntry(*c, "a.txt"), Qt::RightButton);
         QTRY_VERIFY(menu->property("opened").toBool());
         click(c->w.window, menuEntry(menu, "复制"));
         QTRY_VERIFY(c->w.viewModel.canPasteRemote());
         QCOMPARE(c->w.viewModel.selectedRemote(), QStringList{"/a.txt"});
-        QCOMPARE(menuFor("照片"), (QStringList{"打开", "重命名", "剪切", "复制", "粘贴到此处", "删除", "新建文件夹"}));
+        QCOMPARE(menuFor("照片"),
+                 (QStringList{"打开", "同步到电脑", "重命名", "剪切", "复制", "粘贴到此处", "删除", "新建文件夹"}));
         QVERIFY(named(c->w.root(), "pasteButton")->isVisible());
     }
 
@@ -343,6 +350,172 @@ private slots:
         click(c->w.window, pull);
         QTRY_COMPARE(QFileInfo(local.filePath("a.txt")).size(), 1500);
         QTRY_COMPARE(c->w.viewModel.tasks()->finishedCount(), 2);
+    }
+
+    // Each pane's sync button wants exactly one folder selected and a phone; the phone's also
+    // wants a folder open on the left to sync into.
+    void theSyncButtonsNeedOneFolderAndAPhone()
+    {
+        auto c = connected();
+        QVERIFY(c);
+        QTemporaryDir local;
+        writeFile(local.filePath("素材/片段.mov"), 10);
+        writeFile(local.filePath("单个.txt"), 10);
+        OpenWindow& w = c->w;
+        QQuickItem* toPhone = named(named(w.root(), "macPane"), "paneSecondaryButton");
+        QQuickItem* toComputer = named(named(w.root(), "iphonePane"), "paneSecondaryButton");
+        QCOMPARE(toPhone->property("text").toString(), QStringLiteral("同步到手机"));
+        QCOMPARE(toComputer->property("text").toString(), QStringLiteral("同步到电脑"));
+
+        // The phone's side: nothing open on the left yet.
+        waitForRemote(*c, {"照片", "a.txt"});
+        clickEntry(w, remoteEntry(*c, "照片"));
+        QTRY_COMPARE(w.viewModel.selectedRemote(), QStringList{"/照片/"});
+        QVERIFY(!toComputer->isEnabled());
+        w.viewModel.openLocalDirectory(local.path());
+        QTRY_VERIFY(toComputer->isEnabled());
+        clickEntry(w, remoteEntry(*c, "a.txt"));
+        QTRY_VERIFY(!toComputer->isEnabled());
+        clickEntry(w, remoteEntry(*c, "照片"));
+        QTRY_COMPARE(w.viewModel.selectedRemote(), QStringList{"/a.txt"});
+        QVERIFY(!toComputer->isEnabled());
+
+        // The computer's side.
+        QQuickItem* folder = nullptr;
+        QTRY_VERIFY((folder = entryNamed(w, "localFileList", "素材")));
+        QVERIFY(!toPhone->isEnabled());
+        clickEntry(w, folder);
+        QTRY_VERIFY(toPhone->isEnabled());
+        clickEntry(w, entryNamed(w, "localFileList", "单个.txt"));
+        QTRY_COMPARE(w.viewModel.selectedLocal().size(), 2);
+        QVERIFY(!toPhone->isEnabled());
+        clickEntry(w, folder);
+        QTRY_COMPARE(w.viewModel.selectedLocal(), QStringList{local.filePath("单个.txt")});
+        QVERIFY(!toPhone->isEnabled());
+        clickEntry(w, entryNamed(w, "localFileList", "单个.txt"));
+        clickEntry(w, folder);
+        QTRY_VERIFY(toPhone->isEnabled());
+
+        // Without the phone neither can sync.
+        w.viewModel.disconnectWiFi();
+        QTRY_VERIFY(!toPhone->isEnabled());
+        QCOMPARE(w.viewModel.selectedLocal(), QStringList{local.filePath("素材")});
+        QVERIFY(!toComputer->isEnabled());
+    }
+
+    // The left pane's sync asks first; unticked it sends only what differs and keeps the phone's
+    // extra file, ticked it removes that too. The box is unticked each time the card opens.
+    void syncingAFolderToThePhoneAsksFirst()
+    {
+        auto c = connected();
+        QVERIFY(c);
+        OpenWindow& w = c->w;
+        QTemporaryDir local;
+        writeFile(local.filePath("素材/同.txt"), 100);
+        writeFile(local.filePath("素材/改.txt"), 200);
+        writeFile(local.filePath("素材/子/新.txt"), 30);
+        writeFile(c->phone.root() + "/素材/同.txt", 100);
+        writeFile(c->phone.root() + "/素材/改.txt", 5);
+        writeFile(c->phone.root() + "/素材/旧.txt", 7);
+        w.viewModel.openLocalDirectory(local.path());
+        auto* layer = named(w.root(), "syncLayer");
+        auto* box = named(w.root(), "removeExtrasBox");
+        const QString folder = local.filePath("素材");
+        const auto askToSync = [&] {
+            if (w.viewModel.selectedLocal() != QStringList{folder}) {
+                QQuickItem* entry = nullptr;
+                QTRY_VERIFY((entry = entryNamed(w, "localFileList", "素材")));
+                w.viewModel.setSelectedLocal({});
+                clickEntry(w, entry);
+            }
+            QQuickItem* button = named(named(w.root(), "macPane"), "paneSecondaryButton");
+            QTRY_VERIFY(button->isEnabled());
+            click(w.window, button);
+            QTRY_VERIFY(layer->isVisible());
+        };
+
+        askToSync();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(named(w.root(), "syncMessage")->property("text").toString(),
+                 QStringLiteral("电脑上的文件夹「素材」将同步到手机的「文件舱/素材」。只发送手机端缺少或有变化的文件，"
+                                "默认不删除任何文件。"));
+        QVERIFY(!box->property("checked").toBool());
+        click(w.window, box);
+        QTRY_VERIFY(box->property("checked").toBool());
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTRY_VERIFY(!layer->isVisible());
+        QCOMPARE(w.viewModel.tasks()->count(), 0);
+
+        askToSync();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!box->property("checked").toBool());
+        click(w.window, named(w.root(), "syncConfirmButton"));
+        QTRY_VERIFY(!layer->isVisible());
+        QCOMPARE(w.viewModel.tasks()->count(), 1);
+        TransferTask* first = w.viewModel.tasks()->tasks().last();
+        QCOMPARE(first->directionText(), QStringLiteral("同步到手机"));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 15000);
+        QCOMPARE(first->status(), TransferTask::Status::success);
+        QCOMPARE(QFileInfo(c->phone.root() + "/素材/改.txt").size(), 200);
+        QCOMPARE(QFileInfo(c->phone.root() + "/素材/子/新.txt").size(), 30);
+        QVERIFY(QFileInfo::exists(c->phone.root() + "/素材/旧.txt"));
+        QVERIFY2(first->summary().contains("旧.txt"), qPrintable(first->summary()));
+
+        // Ticked, and confirmed with Enter.
+        askToSync();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!box->property("checked").toBool());
+        click(w.window, box);
+        QTRY_VERIFY(box->property("checked").toBool());
+        QTest::keyClick(w.window, Qt::Key_Return);
+        QTRY_VERIFY(!layer->isVisible());
+        QCOMPARE(w.viewModel.tasks()->count(), 2);
+        TransferTask* second = w.viewModel.tasks()->tasks().last();
+        QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 15000);
+        QCOMPARE(second->status(), TransferTask::Status::success);
+        QCOMPARE(phoneEntries(c->phone, "/素材"), (QStringList{"同.txt", "子", "改.txt"}));
+    }
+
+    // The phone folder's menu entry syncs it into the folder open on the left, removing there
+    // what the phone does not have when ticked.
+    void thePhoneFolderSyncsIntoTheOpenFolder()
+    {
+        auto c = connected();
+        QVERIFY(c);
+        OpenWindow& w = c->w;
+        writeFile(c->phone.root() + "/照片/海边.jpg", 300);
+        writeFile(c->phone.root() + "/照片/2024/雪.jpg", 40);
+        QTemporaryDir local;
+        writeFile(local.filePath("照片/本机多出.txt"), 3);
+        w.viewModel.openLocalDirectory(local.path());
+        waitForRemote(*c, {"照片"});
+        QObject* menu = named<QObject>(w.root(), "entryMenu");
+        clickEntry(w, remoteEntry(*c, "照片"), Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* entry = menuEntry(menu, "同步到电脑");
+        QVERIFY(entry && entry->isEnabled());
+        click(w.window, entry);
+        auto* layer = named(w.root(), "syncLayer");
+        QTRY_VERIFY(layer->isVisible());
+        QCOMPARE(named(w.root(), "syncMessage")->property("text").toString(),
+                 QStringLiteral("手机上的文件夹「照片」将同步到电脑的「%1」。只发送电脑端缺少或有变化的文件，"
+                                "默认不删除任何文件。").arg(local.filePath("照片")));
+        QCOMPARE(named(w.root(), "removeExtrasBox")->property("text").toString(),
+                 QStringLiteral("同时删除电脑端多出的文件（校验通过后才删除）"));
+        click(w.window, named(w.root(), "removeExtrasBox"));
+        click(w.window, named(w.root(), "syncConfirmButton"));
+        QTRY_VERIFY(!layer->isVisible());
+        QCOMPARE(w.viewModel.tasks()->count(), 1);
+        TransferTask* task = w.viewModel.tasks()->tasks().last();
+        QCOMPARE(task->directionText(), QStringLiteral("同步到电脑"));
+        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 15000);
+        QVERIFY2(task->status() == TransferTask::Status::success, qPrintable(task->failureMessage()));
+        QCOMPARE(QFileInfo(local.filePath("照片/海边.jpg")).size(), 300);
+        QCOMPARE(QFileInfo(local.filePath("照片/2024/雪.jpg")).size(), 40);
+        QVERIFY(!QFileInfo::exists(local.filePath("照片/本机多出.txt")));
     }
 
     void dropsQueueTransfers()

@@ -15,9 +15,9 @@ namespace {
 // file kinds, and the single-word ones given to a symbol property.
 QSet<QString> namedSymbols()
 {
-    const QRegularExpression dotted(QStringLiteral(R"re("([a-z]+(?:\.[a-z]+)+)")re"));
+    const QRegularExpression dotted(QStringLiteral(R"re("([a-z]+(?:\.[a-z0-9]+)+)")re"));
     const QRegularExpression word(QStringLiteral(R"re((?:name|symbol|icon|systemImage): *"([a-z]+)")re"));
-    const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z]+(?:\.[a-z]+)+)"\))re"));
+    const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z]+(?:\.[a-z0-9]+)+)"\))re"));
     QSet<QString> names;
     for (const char* folder : {"src/ui/qml", "src/app", "src/transfers"}) {
         QDirIterator it(QStringLiteral(ZORVANE_SOURCE_DIR "/") + QLatin1String(folder),

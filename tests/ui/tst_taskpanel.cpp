@@ -1,5 +1,6 @@
-// The task panel as the user sees it: the count badge, the active counter, the clear button
-// and the rows' percentages, driven by tasks moving through their states.
+// The task panel as the user sees it: the count badge, the active counter, the clear button,
+// the rows' percentages, stages, results and follow-up buttons, driven by tasks moving through
+// their states.
 #include "phoneprocess.h"
 #include "scopedsettings.h"
 #include "taskrunner.h"
@@ -18,6 +19,18 @@
 #include <QTest>
 
 using namespace windowdriver;
+
+namespace {
+
+void writeFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 't'));
+}
+
+} // namespace
 
 class TaskPanelTest : public QObject
 {
@@ -116,6 +129,70 @@ private slots:
                  QStringList{"视频.mp4"});
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
+    // A folder push the phone refuses offers "继续" on its row; that queues a sync, which sends
+    // the folder and tells on its row what it did.
+    void aFailedFolderPushContinuesAsASync()
+    {
+        PhoneProcess phone;
+        QVERIFY2(phone.start({"--fault", "/uploadTar:status:500@2"}), qPrintable(phone.errorText()));
+        QTemporaryDir local;
+        writeFile(local.filePath("相册/一.jpg"), 50'000);
+        writeFile(local.filePath("相册/子/二.jpg"), 20'000);
+        OpenWindow w;
+        QVERIFY(w.open());
+        w.viewModel.openLocalDirectory(local.path());
+        QVERIFY(runTask(w.viewModel.connectByAddress(phone.host(), phone.port(), std::nullopt)));
+        w.viewModel.setSelectedLocal({local.filePath("相册")});
+        w.viewModel.pushSelected();
+        TransferTask* push = w.viewModel.tasks()->tasks().last();
+        QTRY_VERIFY_WITH_TIMEOUT(push->isFinished(), 15000);
+        QCOMPARE(push->status(), TransferTask::Status::failed);
+
+        QQuickItem* list = named(w.root(), "taskList");
+        QQuickItem* resume = nullptr;
+        QTRY_VERIFY((resume = shownItem(list, "followUpButton")) && resume->isVisible());
+        QCOMPARE(resume->property("text").toString(), QStringLiteral("继续"));
+        click(w.window, resume);
+        QTRY_COMPARE(w.viewModel.tasks()->count(), 2);
+        TransferTask* sync = w.viewModel.tasks()->tasks().last();
+        QCOMPARE(sync->directionText(), QStringLiteral("同步到手机"));
+        // Offered once: the failed row no longer has the button.
+        QTRY_VERIFY(!visibleTexts(list).contains("继续"));
+        QTRY_VERIFY_WITH_TIMEOUT(sync->isFinished(), 15000);
+        QVERIFY2(sync->status() == TransferTask::Status::success, qPrintable(sync->failureMessage()));
+        QCOMPARE(QFileInfo(phone.root() + "/相册/一.jpg").size(), 50'000);
+        QCOMPARE(QFileInfo(phone.root() + "/相册/子/二.jpg").size(), 20'000);
+        QVERIFY(sync->summary().startsWith("已发送 2 个文件"));
+        QTRY_VERIFY2(visibleTexts(list).contains(sync->summary()), qPrintable(visibleTexts(list).join("|")));
+    }
+
+    // While a sync compares the two sides its row says so instead of a percentage; cancelled
+    // there, the row fails and the stage goes.
+    void aComparingSyncSaysSo()
+    {
+        PhoneProcess phone;
+        QVERIFY2(phone.start({"--fault", "/hashTree:silent@1"}), qPrintable(phone.errorText()));
+        QTemporaryDir local;
+        writeFile(local.filePath("文档/一.txt"), 10);
+        OpenWindow w;
+        QVERIFY(w.open());
+        w.viewModel.openLocalDirectory(local.path());
+        QVERIFY(runTask(w.viewModel.connectByAddress(phone.host(), phone.port(), std::nullopt)));
+        w.viewModel.syncLocalFolderToPhone(local.filePath("文档"), false);
+        TransferTask* task = w.viewModel.tasks()->tasks().last();
+        QQuickItem* list = named(w.root(), "taskList");
+        QTRY_VERIFY(visibleTexts(list).contains("比较中…"));
+        QVERIFY(!visibleTexts(list).contains("0%"));
+
+        QQuickItem* cancel = shownItem(list, "cancelTask");
+        QVERIFY(cancel && cancel->isVisible());
+        click(w.window, cancel);
+        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 3000);
+        QCOMPARE(task->failureMessage(), QStringLiteral("已取消"));
+        QTRY_VERIFY(visibleTexts(list).contains("已取消"));
+        QVERIFY(!visibleTexts(list).contains("比较中…"));
     }
 
 private:

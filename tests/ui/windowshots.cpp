@@ -1,7 +1,9 @@
 // zorvane-window-shots OUTDIR WIDTHxHEIGHT: opens the window at that size against stand-in phones
 // and saves what a user sees in the states worth looking at: the WiFi menu open, the pairing
-// sheet, the address card, an error card, and the task panel holding a running, a finished, a
-// failed and a cancelled task. Not a test: its pictures are for people (scripts/screenshots.sh).
+// sheet, the address card, an error card, the sync card of each side, the left pane at its
+// narrowest, the task panel holding a running, a finished, a failed and a cancelled task, and
+// then a refused folder push offering to continue beside a finished sync with its result.
+// Not a test: its pictures are for people (scripts/screenshots.sh).
 #include "phoneprocess.h"
 #include "scopedsettings.h"
 #include "taskrunner.h"
@@ -31,7 +33,9 @@ bool save(QQuickWindow* window, const QString& folder, const QString& name)
     // The pointer rests on the logo, where it raises no tooltip and lights up nothing.
     QTest::mouseMove(window, QPoint(24, 24));
     settle();
-    const QImage image = window->grabWindow();
+    // Opaque, as the screen shows it: a grab under X can carry the translucent layers' alpha,
+    // which a viewer then paints over white, hiding the dimming behind a card.
+    const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (image.isNull() || !image.save(path)) {
         std::fprintf(stderr, "could not save %s\n", qPrintable(path));
@@ -98,10 +102,10 @@ int main(int argc, char* argv[])
     writeFile(local.filePath("坏掉的.bin"), 1'000);
 
     // The first upload is refused; every later one is read slowly, so the big one is still running
-    // when the picture is taken.
+    // when the picture is taken. The first folder archive is refused too, and its retry.
     PhoneProcess phone;
     if (!phone.start({"--name", "演示手机", "--system-version", "iOS 17.5", "--fault", "/upload:status:500@1",
-                      "--fault", "/upload:slow-read:100"})) {
+                      "--fault", "/upload:slow-read:100", "--fault", "/uploadTar:status:500@2"})) {
         std::fprintf(stderr, "%s\n", qPrintable(phone.errorText()));
         return 1;
     }
@@ -190,6 +194,36 @@ int main(int argc, char* argv[])
     QTest::keyClick(w.window, Qt::Key_Escape);
     settle();
 
+    // The sync card from the left pane's button, then the left pane at its narrowest with that
+    // folder still selected, then the card from a phone folder's menu with its box ticked.
+    QObject* contentView = named<QObject>(w.root(), "contentView");
+    QQuickItem* syncLayer = named(w.root(), "syncLayer");
+    w.viewModel.setSelectedLocal({local.filePath("素材")});
+    settle();
+    click(w.window, named(named(w.root(), "macPane"), "paneSecondaryButton"));
+    ok &= waitFor([&] { return syncLayer->isVisible(); });
+    ok &= save(w.window, folder, tag + "-sync-to-phone-card");
+    QTest::keyClick(w.window, Qt::Key_Escape);
+    settle();
+    contentView->setProperty("splitRatio", 0.0);
+    ok &= save(w.window, folder, tag + "-narrow-left");
+    contentView->setProperty("splitRatio", 0.5);
+    w.viewModel.setSelectedLocal({});
+    if (QQuickItem* row = entryNamed(w, "remoteFileList", QStringLiteral("照片"))) {
+        QTest::mouseClick(w.window, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+        QObject* menu = named<QObject>(w.root(), "entryMenu");
+        ok &= waitFor([&] { return menu->property("opened").toBool(); });
+        if (QQuickItem* entry = menuEntry(menu, QStringLiteral("同步到电脑")))
+            click(w.window, entry);
+        ok &= waitFor([&] { return syncLayer->isVisible(); });
+        click(w.window, named(w.root(), "removeExtrasBox"));
+        ok &= save(w.window, folder, tag + "-sync-to-computer-card");
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        settle();
+    } else {
+        ok = false;
+    }
+
     // Four transfers: refused, done, cancelled while waiting, running.
     w.viewModel.pushURLs({local.filePath("坏掉的.bin"), local.filePath("报告.pdf"), local.filePath("旅行照片.jpg"),
                           local.filePath("大视频.mp4")});
@@ -203,5 +237,21 @@ int main(int argc, char* argv[])
     ok &= save(w.window, folder, tag + "-tasks-end");
     w.viewModel.cancelAllTasks();
     waitFor([&] { return w.viewModel.transferQueue().isIdle(); });
+
+    // A folder push the phone refuses (its row offers to continue), and a sync that sends two
+    // files, finds one the same and one only on the phone.
+    w.viewModel.clearFinishedTasks();
+    writeFile(local.filePath("相册/海边.jpg"), 2'400'000);
+    writeFile(local.filePath("相册/山顶.jpg"), 1'200'000);
+    writeFile(local.filePath("相册/视频/日落.mov"), 5'000'000);
+    writeFile(phone.root() + "/相册/海边.jpg", 2'400'000);
+    writeFile(phone.root() + "/相册/旧照片.jpg", 300'000);
+    w.viewModel.setSelectedLocal({local.filePath("素材")});
+    w.viewModel.pushSelected();
+    w.viewModel.syncLocalFolderToPhone(local.filePath("相册"), false);
+    ok &= waitFor([&] { return w.viewModel.transferQueue().isIdle() && w.viewModel.tasks()->finishedCount() == 2; },
+                  30000);
+    w.viewModel.setSelectedLocal({});
+    ok &= save(w.window, folder, tag + "-tasks-sync");
     return ok ? 0 : 1;
 }

@@ -27,6 +27,8 @@ Item {
             Layout.fillHeight: true
             ratio: content.splitRatio
             onRatioRequested: (value) => content.splitRatio = value
+            onSyncToPhoneRequested: (path, name) => syncLayer.ask(true, path, name)
+            onSyncToComputerRequested: (entryId, name) => syncLayer.ask(false, entryId, name)
         }
         Rectangle {
             Layout.fillWidth: true
@@ -67,6 +69,76 @@ Item {
         Connections {
             target: ViewModel
             function onPairingPromptChanged() { pairingSheet.follow() }
+        }
+    }
+
+    // A folder sync from either pane, confirmed over the whole window before it is queued.
+    Rectangle {
+        id: syncLayer
+        objectName: "syncLayer"
+        anchors.fill: parent
+        visible: false
+        color: Qt.rgba(0, 0, 0, 0.2)
+        property bool toPhone: true
+        // A folder of this computer (toward the phone) or a phone entry's id (toward it).
+        property string source
+        property string folderName
+
+        function ask(toPhone, source, name) {
+            syncLayer.toPhone = toPhone
+            syncLayer.source = source
+            folderName = name
+            visible = true
+            syncCard.reset()
+        }
+        // "%@" in order, without reading a name that holds "%@" as another slot.
+        function fill(template, values) {
+            const parts = template.split("%@")
+            let text = parts[0]
+            for (let i = 1; i < parts.length; ++i)
+                text += (i - 1 < values.length ? values[i - 1] : "") + parts[i]
+            return text
+        }
+        // Where it lands, told as the panes show it: the phone's root is the file cabin.
+        readonly property string target: toPhone
+            ? qsTr("文件舱") + (ViewModel.remotePath === "/" ? "" : ViewModel.remotePath) + "/" + folderName
+            : ViewModel.localDirectory + "/" + folderName
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: syncLayer.visible = false
+        }
+        // Clicks on the card stay on the card.
+        MouseArea {
+            anchors.fill: syncCard
+        }
+        SyncConfirmCard {
+            id: syncCard
+            objectName: "syncCard"
+            anchors.centerIn: parent
+            title: syncLayer.toPhone ? qsTr("同步到手机") : qsTr("同步到电脑")
+            message: syncLayer.fill(syncLayer.toPhone
+                         ? qsTr("电脑上的文件夹「%@」将同步到手机的「%@」。只发送手机端缺少或有变化的文件，默认不删除任何文件。")
+                         : qsTr("手机上的文件夹「%@」将同步到电脑的「%@」。只发送电脑端缺少或有变化的文件，默认不删除任何文件。"),
+                         [syncLayer.folderName, syncLayer.target])
+            removeTitle: syncLayer.toPhone ? qsTr("同时删除手机端多出的文件（校验通过后才删除）")
+                                           : qsTr("同时删除电脑端多出的文件（校验通过后才删除）")
+            onCancelled: syncLayer.visible = false
+            onConfirmed: (removeExtras) => {
+                syncLayer.visible = false
+                if (syncLayer.toPhone)
+                    ViewModel.syncLocalFolderToPhone(syncLayer.source, removeExtras)
+                else
+                    ViewModel.syncRemoteFolderToComputer(syncLayer.source, removeExtras)
+            }
+        }
+        // Without the phone there is nothing to sync with.
+        Connections {
+            target: ViewModel
+            function onDeviceChanged() {
+                if (!ViewModel.device)
+                    syncLayer.visible = false
+            }
         }
     }
 

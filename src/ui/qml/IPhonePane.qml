@@ -11,6 +11,17 @@ Rectangle {
     readonly property bool connected: ViewModel.device !== undefined && ViewModel.device !== null
     readonly property bool remoteIsAndroid: connected && (ViewModel.device.platform === "android"
         || (ViewModel.device.platform === "" && ViewModel.device.systemVersion.startsWith("Android")))
+    readonly property bool hasLocalFolder: ViewModel.localDirectory.length > 0
+    // The one phone folder selected, the one a sync would fetch ({} otherwise).
+    readonly property var syncableFolder: {
+        const chosen = ViewModel.selectedRemote
+        if (chosen.length !== 1 || ViewModel.remoteItems.count === 0)
+            return ({})
+        const entry = ViewModel.remoteItems.entryWithId(chosen[0])
+        return entry.isDirectory === true ? entry : ({})
+    }
+    // Asks for a sync of the phone folder `entryId` into the left pane's open folder.
+    signal syncRequested(string entryId, string name)
 
     // The card on display: "", "newFolder", "rename", "delete" or "error", with what it needs.
     property string dialog: ""
@@ -50,8 +61,16 @@ Rectangle {
     function showMenu(entryId, isDirectory, x, y) {
         const m = menuBuilder
         m.clear()
-        if (isDirectory)
+        if (isDirectory) {
             m.addEntry(qsTr("打开"), "", true, () => ViewModel.openRemoteEntry(entryId))
+            // Into the left pane's folder, so only with one open there.
+            m.addEntry(qsTr("同步到电脑"), "", pane.hasLocalFolder, () => {
+                const entry = ViewModel.remoteItems.entryWithId(entryId)
+                if (entry.id !== undefined)
+                    pane.syncRequested(entryId, entry.name)
+            })
+            m.addSeparator()
+        }
         m.addEntry(qsTr("重命名"), "", true, () => pane.askRename(entryId))
         m.addSeparator()
         m.addEntry(qsTr("剪切"), "", true, () => { pane.selectIfNeeded(entryId); ViewModel.stageRemoteSelection(true) })
@@ -185,6 +204,16 @@ Rectangle {
             actionEnabled: ViewModel.selectedRemote.length > 0 && pane.connected
             hint: pane.connected ? qsTr("选中文件或文件夹后拉取") : qsTr("先连接手机（右上角扫描）")
             onTriggered: ViewModel.pullSelected()
+            secondaryTitle: qsTr("同步到电脑")
+            secondarySymbol: "arrow.triangle.2.circlepath"
+            secondaryEnabled: pane.connected && pane.hasLocalFolder && pane.syncableFolder.id !== undefined
+            secondaryHint: !pane.connected ? qsTr("先连接手机（右上角扫描）")
+                         : !pane.hasLocalFolder ? qsTr("先在左栏打开一个电脑上的文件夹")
+                         : qsTr("选中一个文件夹，只发送电脑端缺少或有变化的文件")
+            onSecondaryTriggered: {
+                if (pane.syncableFolder.id !== undefined)
+                    pane.syncRequested(pane.syncableFolder.id, pane.syncableFolder.name)
+            }
         }
     }
 

@@ -9,6 +9,16 @@ Rectangle {
     id: pane
     color: "white"
     readonly property bool connected: ViewModel.device !== undefined && ViewModel.device !== null
+    // The one folder selected, the one a sync would send ({} otherwise).
+    readonly property var syncableFolder: {
+        const chosen = ViewModel.selectedLocal
+        if (chosen.length !== 1 || ViewModel.localItems.count === 0)
+            return ({})
+        const entry = ViewModel.localItems.entryWithId(chosen[0])
+        return entry.isDirectory === true ? entry : ({})
+    }
+    // Asks for a sync of `path` (a folder of the open one) into the phone's open folder.
+    signal syncRequested(string path, string name)
 
     // The picker starts in the folder shown, or in the home folder.
     function chooseFolder() {
@@ -106,6 +116,15 @@ Rectangle {
             actionEnabled: ViewModel.selectedLocal.length > 0 && pane.connected
             hint: pane.connected ? qsTr("选中文件或文件夹后推送") : qsTr("先连接手机（右上角 WiFi 菜单）")
             onTriggered: ViewModel.pushSelected()
+            secondaryTitle: qsTr("同步到手机")
+            secondarySymbol: "arrow.triangle.2.circlepath"
+            secondaryEnabled: pane.connected && pane.syncableFolder.id !== undefined
+            secondaryHint: pane.connected ? qsTr("选中一个文件夹，只发送手机端缺少或有变化的文件")
+                                          : qsTr("先连接手机（右上角 WiFi 菜单）")
+            onSecondaryTriggered: {
+                if (pane.syncableFolder.id !== undefined)
+                    pane.syncRequested(pane.syncableFolder.id, pane.syncableFolder.name)
+            }
         }
     }
 

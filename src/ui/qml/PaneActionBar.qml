@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// A pane's transfer button with the selection summary or a hint.
+// A pane's transfer button, an optional quieter second action beside it, and the selection
+// summary or a hint.
 Rectangle {
     id: bar
     property string title
@@ -11,9 +12,33 @@ Rectangle {
     property string selectionSize
     property bool actionEnabled: false
     property string hint
+    // The second action (a sync); no title, no button.
+    property string secondaryTitle
+    property string secondarySymbol
+    property bool secondaryEnabled: false
+    property string secondaryHint
     signal triggered()
+    signal secondaryTriggered()
     implicitHeight: 48
     color: Theme.barMaterial
+
+    // Where the second button's words would crowd out the selection summary (a pane dragged
+    // narrow), it keeps only its symbol; its tooltip still names it.
+    readonly property bool compact: secondaryTitle.length > 0
+        && width < 24 + actionButton.implicitWidth + 10 + secondaryButton.leftPadding + secondaryButton.icon.width
+                   + secondaryButton.spacing + secondaryWords.advanceWidth + secondaryButton.rightPadding
+                   + 10 + 6 + 10 + summaryRoom.advanceWidth
+    TextMetrics {
+        id: secondaryWords
+        font: secondaryButton.font
+        text: bar.secondaryTitle
+    }
+    TextMetrics {
+        id: summaryRoom
+        font.pixelSize: Theme.caption
+        font.family: Theme.fontFamily
+        text: qsTr("已选 %lld 项").replace("%lld", "000")
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -28,6 +53,7 @@ Rectangle {
             icon.color: "white"
             enabled: bar.actionEnabled
             palette.buttonText: "white"
+            Layout.minimumWidth: implicitWidth
             background: Rectangle {
                 implicitWidth: 96
                 implicitHeight: 32
@@ -38,6 +64,34 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: bar.hint
             onClicked: bar.triggered()
+        }
+        Button {
+            id: secondaryButton
+            objectName: "paneSecondaryButton"
+            visible: bar.secondaryTitle.length > 0
+            text: bar.secondaryTitle
+            display: bar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+            icon.source: "image://symbol/" + bar.secondarySymbol
+            icon.color: Theme.accent
+            icon.width: 16
+            icon.height: 16
+            enabled: bar.secondaryEnabled
+            // Faded whole: its words and symbol keep the accent colour either way.
+            opacity: enabled ? 1.0 : 0.4
+            palette.buttonText: Theme.accent
+            Layout.minimumWidth: implicitWidth
+            Accessible.name: bar.secondaryTitle
+            background: Rectangle {
+                implicitWidth: 32
+                implicitHeight: 32
+                radius: 7
+                color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, secondaryButton.down ? 0.18 : 0.08)
+                border.width: 1
+                border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: bar.compact ? bar.secondaryTitle + "\n" + bar.secondaryHint : bar.secondaryHint
+            onClicked: bar.secondaryTriggered()
         }
         Item {
             Layout.fillWidth: true

@@ -6,6 +6,9 @@ Item {
     id: split
     property real ratio: 0.5
     signal ratioRequested(real value)
+    // A sync asked for in either pane, for the window to confirm.
+    signal syncToPhoneRequested(string path, string name)
+    signal syncToComputerRequested(string entryId, string name)
 
     readonly property real leftWidth: Math.min(Math.max(width - 340, 300), Math.max(width * ratio - 4, 300))
 
@@ -15,6 +18,7 @@ Item {
         x: 0
         width: split.leftWidth
         height: split.height
+        onSyncRequested: (path, name) => split.syncToPhoneRequested(path, name)
     }
     SplitHandle {
         id: handle
@@ -29,5 +33,6 @@ Item {
         x: handle.x + handle.width
         width: split.width - x
         height: split.height
+        onSyncRequested: (entryId, name) => split.syncToComputerRequested(entryId, name)
     }
 }

@@ -62,10 +62,12 @@ Rectangle {
                     color: Theme.secondary
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                // What it is doing before bytes move ("比较中…"), else how far it is.
                 Text {
                     objectName: "percent"
-                    visible: row.task.statusName === "running"
-                    text: qsTr("%.0f%%").replace("%.0f", Math.round(row.task.progress * 100)).replace("%%", "%")
+                    visible: row.task.stage.length > 0 || row.task.statusName === "running"
+                    text: row.task.stage.length > 0 ? row.task.stage
+                        : qsTr("%.0f%%").replace("%.0f", Math.round(row.task.progress * 100)).replace("%%", "%")
                     font.pixelSize: Theme.caption
                     color: Theme.secondary
                 }
@@ -105,14 +107,52 @@ Rectangle {
                 }
             }
             Text {
-                visible: row.task.statusName === "failed"
+                objectName: "summary"
+                visible: row.task.statusName === "success" && row.task.summary.length > 0
                 Layout.fillWidth: true
-                text: row.task.failureMessage
+                text: row.task.summary
                 font.pixelSize: Theme.caption2
-                color: Theme.red
+                color: Theme.secondary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+            }
+            RowLayout {
+                visible: row.task.statusName === "failed"
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    text: row.task.failureMessage
+                    font.pixelSize: Theme.caption2
+                    color: Theme.red
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                // What the failed transfer offers instead ("继续" sends only what is still missing).
+                Button {
+                    id: followUp
+                    objectName: "followUpButton"
+                    visible: row.task.followUpTitle.length > 0
+                    Layout.alignment: Qt.AlignTop
+                    text: row.task.followUpTitle
+                    font.pixelSize: Theme.caption
+                    palette.buttonText: Theme.accent
+                    topPadding: 2
+                    bottomPadding: 2
+                    leftPadding: 10
+                    rightPadding: 10
+                    // Small, so a failed row grows by no more than a line.
+                    background: Rectangle {
+                        implicitHeight: 20
+                        radius: 5
+                        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, followUp.down ? 0.18 : 0.08)
+                        border.width: 1
+                        border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                    }
+                    onClicked: ViewModel.followUpTask(row.task.id)
+                }
             }
         }
     }
