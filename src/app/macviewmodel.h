@@ -376,7 +376,10 @@ private:
     void pullFolderInto(QString remoteRoot, QString name, QString localTarget);
     // A file where the folder, or a folder above it, must go, or a folder that cannot be written.
     static void requireFolderCanBeMade(const QString& folder);
-    // Sync: sending what differs, checking it, and removing what is extra.
+    // Sync: the queued work of one sync (compare, send, check, remove what is extra).
+    QCoro::Task<void> runFolderSync(QPointer<TransferTask> task, QString name, FolderSync::Direction direction,
+                                    QString localRoot, QString remoteRoot, bool removeExtras, ProgressCallback progress);
+    // Sending what differs, checking it, and removing what is extra.
     QCoro::Task<VerifyOutcome> sendChangedToPhone(SyncComparison found, QString localRoot, QString remoteRoot,
                                                   ProgressCallback progress);
     QCoro::Task<VerifyOutcome> fetchChangedFromPhone(SyncComparison found, QString localRoot, QString remoteRoot,

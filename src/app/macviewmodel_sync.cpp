@@ -153,75 +153,83 @@ void MacViewModel::syncFolder(Direction direction, QString localRoot, QString re
         addTask(name, toPhone ? TransferTask::Direction::push : TransferTask::Direction::pull, 0, true);
     created->setFolderPair(folderPairFor(toPhone, localRoot, remoteRoot, removeExtras));
     const QPointer<TransferTask> task(created);
-    enqueueTransfer(created, 0, [=, this](ProgressCallback progress) -> QCoro::Task<void> {
-        // A name from the phone becomes a folder here: it must not lead out of the chosen one.
-        if (!toPhone && remoteRoot != QLatin1String("/"))
-            requireSafeEntryName(name);
-        if (task)
-            task->setStage(localized("比较中…"));
-        const auto endStage = qScopeGuard([task] {
-            if (task)
-                task->setStage({});
-        });
-        QElapsedTimer comparing;
-        comparing.start();
-        const SyncComparison found = co_await compareFolders(direction, localRoot, remoteRoot);
+    enqueueTransfer(created, 0, [=, this](ProgressCallback progress) {
+        return runFolderSync(task, name, direction, localRoot, remoteRoot, removeExtras, progress);
+    });
+}
+
+QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QString name, Direction direction,
+                                              QString localRoot, QString remoteRoot, bool removeExtras,
+                                              ProgressCallback progress)
+{
+    const bool toPhone = direction == Direction::toPhone;
+    // A name from the phone becomes a folder here: it must not lead out of the chosen one.
+    if (!toPhone && remoteRoot != QLatin1String("/"))
+        requireSafeEntryName(name);
+    if (task)
+        task->setStage(localized("比较中…"));
+    const auto endStage = qScopeGuard([task] {
         if (task)
             task->setStage({});
-        Diagnostics::writeDiagnostic(
-            QStringLiteral("syncFolder compared local=%1 remote=%2 compareMs=%3 toSend=%4 bytesToSend=%5 same=%6 extras=%7")
-                .arg(localRoot, remoteRoot)
-                .arg(comparing.elapsed())
-                .arg(found.comparison.toSend.size())
-                .arg(found.bytesToSend)
-                .arg(found.comparison.same.size())
-                .arg(found.comparison.extras.size()));
-        if (!found.comparable) {
-            // Sizes and times would be a guess; the user chooses the full transfer instead.
-            if (task)
-                task->setFollowUp(TransferTask::FollowUp::fullTransfer);
-            throw TransportError::operationFailed(cannotCompareText(direction));
-        }
-        const FolderSync::Comparison& comparison = found.comparison;
-        if (task)
-            task->setSize(found.bytesToSend);
-        co_await preflightSpace(found.bytesToSend, toPhone, name, localRoot);
-        requireTransferGoesOn();
-
-        // The files found the same a moment ago count as checked; what is sent is checked anew.
-        VerifyOutcome outcome = VerifyOutcome::passed();
-        if (!comparison.toSend.isEmpty()) {
-            if (toPhone)
-                outcome = co_await sendChangedToPhone(found, localRoot, remoteRoot, progress);
-            else
-                outcome = co_await fetchChangedFromPhone(found, localRoot, remoteRoot, progress);
-        }
-        reportVerification(outcome, name);
-
-        FolderSync::Outcome result;
-        result.direction = direction;
-        result.sent = comparison.toSend.size();
-        result.bytesSent = found.bytesToSend;
-        result.same = comparison.same.size();
-        result.bytesSaved = found.bytesSame;
-        result.extras = comparison.extras;
-        QStringList removalFailures;
-        if (removeExtras && !comparison.extras.isEmpty()) {
-            // Never before the copy is known good: a failed check keeps every file.
-            if (outcome.kind == VerifyOutcome::Kind::passed) {
-                removalFailures = co_await removeExtraFiles(direction, comparison.extras, localRoot, remoteRoot);
-                result.extrasRemoved = removalFailures.isEmpty();
-            } else {
-                result.removalHeldBack = true;
-            }
-        }
-        if (task)
-            task->setSummary(FolderSync::summaryLine(result));
-        if (!removalFailures.isEmpty())
-            throw TransportError::operationFailed(localizedFormat(
-                "已同步，但 %ld 个多出的文件未能删除（如 %@）",
-                {qlonglong(removalFailures.size()), removalFailures.first()}));
     });
+    QElapsedTimer comparing;
+    comparing.start();
+    const SyncComparison found = co_await compareFolders(direction, localRoot, remoteRoot);
+    if (task)
+        task->setStage({});
+    Diagnostics::writeDiagnostic(
+        QStringLiteral("syncFolder compared local=%1 remote=%2 compareMs=%3 toSend=%4 bytesToSend=%5 same=%6 extras=%7")
+            .arg(localRoot, remoteRoot)
+            .arg(comparing.elapsed())
+            .arg(found.comparison.toSend.size())
+            .arg(found.bytesToSend)
+            .arg(found.comparison.same.size())
+            .arg(found.comparison.extras.size()));
+    if (!found.comparable) {
+        // Sizes and times would be a guess; the user chooses the full transfer instead.
+        if (task)
+            task->setFollowUp(TransferTask::FollowUp::fullTransfer);
+        throw TransportError::operationFailed(cannotCompareText(direction));
+    }
+    const FolderSync::Comparison& comparison = found.comparison;
+    if (task)
+        task->setSize(found.bytesToSend);
+    co_await preflightSpace(found.bytesToSend, toPhone, name, localRoot);
+    requireTransferGoesOn();
+
+    // The files found the same a moment ago count as checked; what is sent is checked anew.
+    VerifyOutcome outcome = VerifyOutcome::passed();
+    if (!comparison.toSend.isEmpty()) {
+        if (toPhone)
+            outcome = co_await sendChangedToPhone(found, localRoot, remoteRoot, progress);
+        else
+            outcome = co_await fetchChangedFromPhone(found, localRoot, remoteRoot, progress);
+    }
+    reportVerification(outcome, name);
+
+    FolderSync::Outcome result;
+    result.direction = direction;
+    result.sent = comparison.toSend.size();
+    result.bytesSent = found.bytesToSend;
+    result.same = comparison.same.size();
+    result.bytesSaved = found.bytesSame;
+    result.extras = comparison.extras;
+    QStringList removalFailures;
+    if (removeExtras && !comparison.extras.isEmpty()) {
+        // Never before the copy is known good: a failed check keeps every file.
+        if (outcome.kind == VerifyOutcome::Kind::passed) {
+            removalFailures = co_await removeExtraFiles(direction, comparison.extras, localRoot, remoteRoot);
+            result.extrasRemoved = removalFailures.isEmpty();
+        } else {
+            result.removalHeldBack = true;
+        }
+    }
+    if (task)
+        task->setSummary(FolderSync::summaryLine(result));
+    if (!removalFailures.isEmpty())
+        throw TransportError::operationFailed(localizedFormat(
+            "已同步，但 %ld 个多出的文件未能删除（如 %@）",
+            {qlonglong(removalFailures.size()), removalFailures.first()}));
 }
 
 QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction direction, QString localRoot,
