@@ -361,22 +361,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(sides.phone));
     }
 
-    // A folder of the computer reached through a link is not written through.
-    void linkOnTheComputerIsNotFollowed()
+    void linksAndPipesOnTheComputerAreLeftAlone_data()
     {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("a linked folder on the way") << false;
+        QTest::newRow("a pipe in the file's place") << true;
+    }
+
+    // A pulled file is never written through a link to somewhere else, nor in place of a pipe
+    // (which a write would block on).
+    void linksAndPipesOnTheComputerAreLeftAlone()
+    {
+        QFETCH(bool, pipe);
         auto s = connectedPhone(m_timings, {});
         QVERIFY(s);
         MacViewModel& vm = *s->viewModel;
         const Sides sides = sidesOf(*s, Direction::toComputer);
         QTemporaryDir outside;
         writeFile(outside.filePath("c.txt"), "outside");
-        QDir().mkpath(sides.local);
-        QVERIFY(QFile::link(outside.path(), sides.local + "/sub"));
+        QDir().mkpath(sides.local + "/sub");
+        if (pipe) {
+            QCOMPARE(::mkfifo(QFile::encodeName(sides.local + "/sub/c.txt").constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir(sides.local).removeRecursively());
+            QDir().mkpath(sides.local);
+            QVERIFY(QFile::link(outside.path(), sides.local + "/sub"));
+        }
         writeFile(sides.phone + "/sub/c.txt", "from the phone");
 
         TransferTask* task = sync(vm, Direction::toComputer, sides, false);
-        QVERIFY2(task->failureMessage().contains("是链接"), qPrintable(statusText(task)));
+        QVERIFY2(task->failureMessage().contains("是链接、文件夹或特殊文件"), qPrintable(statusText(task)));
         QCOMPARE(contentOf(outside.filePath("c.txt")), QByteArray("outside"));
+        QCOMPARE(QFileInfo(sides.local + "/sub/c.txt").isFile(), !pipe);
     }
 };
 
