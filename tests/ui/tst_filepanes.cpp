@@ -17,14 +17,6 @@ using namespace windowdriver;
 
 namespace {
 
-void writeFile(const QString& path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'f'));
-}
-
 QList<QQuickItem*> crumbItems(QObject* root, const char* barName)
 {
     QList<QQuickItem*> crumbs;

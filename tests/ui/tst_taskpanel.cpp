@@ -20,18 +20,6 @@
 
 using namespace windowdriver;
 
-namespace {
-
-void writeFile(const QString& path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 't'));
-}
-
-} // namespace
-
 class TaskPanelTest : public QObject
 {
     Q_OBJECT

@@ -4,11 +4,22 @@
 #include "ui/application.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
 
 namespace windowdriver {
+
+void writeFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'f'));
+}
 
 bool OpenWindow::open(QSize size)
 {

@@ -39,6 +39,8 @@ T* named(QObject* root, const char* name)
 // The first item called `name` in the visual tree under `item` (the rows a view makes from its
 // model are not among its QObject children).
 QQuickItem* shownItem(QQuickItem* item, const QString& name);
+// A file of `size` bytes, with the folders above it.
+void writeFile(const QString& path, qint64 size);
 // The non-empty texts of `item` and everything under it that is visible.
 QStringList visibleTexts(QQuickItem* item);
 // Typed one character at a time into the focused item, as a keyboard would.
