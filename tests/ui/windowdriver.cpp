@@ -16,9 +16,10 @@ namespace windowdriver {
 void writeFile(const QString& path, qint64 size)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Used by the picture tool too, outside any test: a failure is said, not verified.
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'f'));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'f')) != size)
+        qWarning("cannot write %s", qPrintable(path));
 }
 
 bool OpenWindow::open(QSize size)

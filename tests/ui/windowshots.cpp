@@ -53,14 +53,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000)
     return condition();
 }
 
-void writeFile(const QString& path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray(size, 'z'));
-}
-
 void closeMenu(OpenWindow& w, const char* name)
 {
     QMetaObject::invokeMethod(named<QObject>(w.root(), name), "close");
