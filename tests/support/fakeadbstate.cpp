@@ -16,6 +16,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // The relays are not our children, so their end is seen as their port coming free.
@@ -30,6 +34,28 @@ void waitUntilFree(quint16 port)
     }
 }
 
+// A socket bound to the loopback `port` and never listening: the system then gives the port to no
+// outgoing connection, while the fake's relays (which share ports, see its listeningSocket()) may
+// still listen on it. -1 when it cannot be bound.
+int holdPort(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 FakeAdbState::FakeAdbState()
@@ -41,6 +67,8 @@ FakeAdbState::FakeAdbState()
 FakeAdbState::~FakeAdbState()
 {
     stopAllRelays();
+    for (int fd : std::as_const(m_heldPorts))
+        ::close(fd);
     qunsetenv(fakeadb::stateVariable);
     if (m_setAdb) {
         if (m_previousAdb)
@@ -177,6 +205,9 @@ bool FakeAdbState::dropForward(quint16 localPort)
         if (forward.localPort != localPort)
             continue;
         QFile::remove(m_dir.filePath(QStringLiteral("%1/%2.json").arg(QLatin1String(fakeadb::forwardsFolder)).arg(localPort)));
+        // Held before the relay lets go of it, so there is no moment in which it is free.
+        if (const int held = holdPort(localPort); held >= 0)
+            m_heldPorts.append(held);
         if (forward.relayPid > 0)
             ::kill(pid_t(forward.relayPid), SIGKILL);
         waitUntilFree(localPort);

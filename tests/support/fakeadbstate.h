@@ -67,7 +67,9 @@ public:
     bool serverRunning() const;
 
     QList<Forward> forwards() const;
-    // Takes a forward away behind the app's back: kills its relay and forgets it.
+    // Takes a forward away behind the app's back: kills its relay and forgets it. The port stays
+    // held for the fake's own relays until this state ends, so that no connection of another
+    // program on a busy machine takes it as its own port before the app asks for it again.
     bool dropForward(quint16 localPort);
     void stopAllRelays();
 
@@ -79,4 +81,5 @@ private:
     QList<std::pair<QString, Behaviour>> m_behaviours;
     std::optional<QByteArray> m_previousAdb;
     bool m_setAdb = false;
+    QList<int> m_heldPorts;  // sockets bound to dropped forwards' ports, never listening
 };

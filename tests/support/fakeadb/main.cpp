@@ -204,12 +204,16 @@ std::optional<quint16> tcpPort(const QString& name)
     return quint16(port);
 }
 
+// Stops a relay and waits (up to 2 s) until it is gone: its listening socket may share the port
+// with a new one (see listeningSocket()), so the port coming free cannot tell.
 void stopRelay(const QJsonObject& record)
 {
     const qint64 pid = record.value(QStringLiteral("pid")).toInteger();
     QFile::remove(recordPath(quint16(record.value(QStringLiteral("local")).toInt())));
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGTERM);
+    if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+        return;
+    for (int i = 0; i < 100 && ::kill(pid_t(pid), 0) == 0; ++i)
+        QThread::msleep(20);
 }
 
 int listeningSocket(quint16 port, quint16* bound)
@@ -219,6 +223,9 @@ int listeningSocket(quint16 port, quint16* bound)
         return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A test may hold the port (bound, not listening; see FakeAdbState::dropForward) so that no
+    // other program's connection takes it as its own port while the forward is down.
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
