@@ -75,18 +75,25 @@ HTTPClientState::ParseResult HTTPClientState::tryParseHeader()
 {
     if (m_headerParsed)
         return ParseResult::parsed;
-    if (m_headUnparseable)
-        return ParseResult::needMore;
-    // Bytes that never become a head must not pile up either.
-    const auto notYet = [this] {
-        return m_buffer.size() > maxHeadSize ? ParseResult::headTooLarge : ParseResult::needMore;
-    };
-    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return notYet();
-    if (end > maxHeadSize)
-        return ParseResult::headTooLarge;
+    for (;;) {
+        if (m_headUnparseable)
+            return ParseResult::needMore;
+        // Bytes that never become a head must not pile up either (interim answers included: their
+        // bytes count until the final head has been read).
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return m_buffer.size() > maxHeadSize ? ParseResult::headTooLarge : ParseResult::needMore;
+        if (end > maxHeadSize)
+            return ParseResult::headTooLarge;
+        const ParseResult result = parseHead(end);
+        if (result != ParseResult::needMore || m_headUnparseable)
+            return result;
+        // An interim answer ("100 Continue"): the final one follows it.
+    }
+}
 
+HTTPClientState::ParseResult HTTPClientState::parseHead(qsizetype end)
+{
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString head = decoder.decode(QByteArrayView(m_buffer).first(end));
     // A head that is not UTF-8, or whose status line has no number, is never parsed: the request
@@ -105,8 +112,13 @@ HTTPClientState::ParseResult HTTPClientState::tryParseHeader()
     const auto status = parseInteger(statusLine[1]);
     if (!status || *status < std::numeric_limits<int>::min() || *status > std::numeric_limits<int>::max())
         return unparseable();
-    m_status = int(*status);
+    if (*status >= 100 && *status <= 199) {
+        m_buffer.remove(0, end + 4);
+        return ParseResult::needMore;
+    }
 
+    std::optional<qint64> contentLength;
+    QStringList lengths;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(QLatin1Char(':'));
         if (colon <= 0 || colon == lines[i].size() - 1)
@@ -115,12 +127,18 @@ HTTPClientState::ParseResult HTTPClientState::tryParseHeader()
         const QString name = trimSpacesAndTabs(lines[i].left(colon)).toLower();
         const QString value = trimSpacesAndTabs(lines[i].mid(colon + 1));
         if (name == QLatin1String("content-length")) {
-            const auto n = parseInteger(value);
-            if (!n || *n < 0) {
-                m_badContentLength = value;
-                return ParseResult::badContentLength;
+            // A list of equal values ("5, 5", or the header twice) is one length; values that
+            // disagree leave the end of the body open to either reading.
+            for (const QString& part : value.split(QLatin1Char(','))) {
+                const QString item = trimSpacesAndTabs(part);
+                lengths << item;
+                const auto n = parseInteger(item);
+                if (!n || *n < 0 || (contentLength && *contentLength != *n)) {
+                    m_badContentLength = lengths.join(QStringLiteral(", "));
+                    return n && *n >= 0 ? ParseResult::conflictingContentLength : ParseResult::badContentLength;
+                }
+                contentLength = *n;
             }
-            m_contentLength = *n;
         } else if (name == QLatin1String("x-qvx-total-bytes")) {
             if (const auto n = parseInteger(value))
                 m_archiveTotalBytes = *n;
@@ -128,6 +146,9 @@ HTTPClientState::ParseResult HTTPClientState::tryParseHeader()
             m_serverVerified = value;
         }
     }
+    m_status = int(*status);
+    if (contentLength)
+        m_contentLength = *contentLength;
     m_headerParsed = true;
     m_pending = m_buffer.mid(end + 4);
     m_buffer.clear();

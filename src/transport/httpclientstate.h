@@ -17,9 +17,10 @@ public:
     // grow memory without bound while every read keeps the watchdog quiet.
     static constexpr qsizetype maxHeadSize = 64 * 1024;
 
-    // badContentLength: the head announces a length that is negative or not a number, so the end
-    // of the body cannot be known.
-    enum class ParseResult { needMore, parsed, headTooLarge, badContentLength };
+    // badContentLength: the head announces a length that is negative or not a number;
+    // conflictingContentLength: it announces lengths that disagree. Either way the end of the body
+    // cannot be known.
+    enum class ParseResult { needMore, parsed, headTooLarge, badContentLength, conflictingContentLength };
 
     HTTPClientState();
 
@@ -32,6 +33,7 @@ public:
     // The body bytes not yet handed on; never more than an announced Content-Length in all (what
     // a peer sends past it is dropped).
     QByteArray takePending();
+    // Interim answers (1xx) are passed over: the head parsed is the final answer's.
     ParseResult tryParseHeader();
 
     void touch() { m_lastActivity.restart(); }
@@ -40,7 +42,7 @@ public:
     bool headerParsed() const { return m_headerParsed; }
     int status() const { return m_status; }
     qint64 contentLength() const { return m_contentLength; }
-    // The refused Content-Length value, after badContentLength.
+    // The refused Content-Length value (the values, when several disagree), after either refusal.
     QString badContentLength() const { return m_badContentLength; }
     qint64 archiveTotalBytes() const { return m_archiveTotalBytes; }
     std::optional<QString> serverVerified() const { return m_serverVerified; }
@@ -50,6 +52,10 @@ public:
     QByteArray collectedBody;
 
 private:
+    // Parses the head that ends at `end` in the buffer; needMore when it was an interim answer
+    // that has been dropped.
+    ParseResult parseHead(qsizetype end);
+
     QByteArray m_buffer;
     QByteArray m_pending;
     bool m_headerParsed = false;

@@ -200,6 +200,9 @@ void HttpExchange::handleRead(const QByteArray& data)
         case HTTPClientState::ParseResult::badContentLength:
             abandon(localizedFormat("手机的应答无效：长度“%@”不是有效的字节数", {m_state.badContentLength()}));
             return;
+        case HTTPClientState::ParseResult::conflictingContentLength:
+            abandon(localizedFormat("手机的应答无效：给出的长度“%@”互相矛盾", {m_state.badContentLength()}));
+            return;
         case HTTPClientState::ParseResult::needMore:
             return;
         case HTTPClientState::ParseResult::parsed:

@@ -25,6 +25,17 @@ private slots:
         QTest::newRow("line without value is ignored")
             << QByteArray("HTTP/1.1 500 X\r\nContent-Length:\r\nweird line\r\n") << 500 << none << none << "";
         QTest::newRow("status with sign") << QByteArray("HTTP/1.1 +201 Created\r\n") << 201 << none << none << "";
+        QTest::newRow("one length twice") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n")
+                                          << 200 << 5LL << none << "";
+        QTest::newRow("one length as a list") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n") << 200 << 5LL
+                                              << none << "";
+        // Interim answers come before the final one and say nothing about its body.
+        QTest::newRow("after 100 Continue")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n") << 200 << 5LL << none
+            << "";
+        QTest::newRow("after two interim answers")
+            << QByteArray("HTTP/1.1 102 Processing\r\nContent-Length: 9\r\n\r\nHTTP/1.1 103 Early\r\n\r\nHTTP/1.1 404 No\r\n")
+            << 404 << none << none << "";
     }
 
     void headersAreReadInAnyCase()
@@ -64,6 +75,27 @@ private slots:
         state.append("HTTP/1.1 200 OK\r\nContent-Length: " + value + "\r\n\r\nBODY");
         QCOMPARE(state.tryParseHeader(), HTTPClientState::ParseResult::badContentLength);
         QCOMPARE(state.badContentLength().toUtf8(), value);
+        QVERIFY(!state.headerParsed());
+    }
+
+    // Two lengths that disagree leave the body's end open to either reading (the way requests are
+    // smuggled past proxies): refused, whichever form they take.
+    void disagreeingLengthsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("two headers") << QByteArray("Content-Length: 5\r\nContent-Length: 50\r\n") << "5, 50";
+        QTest::newRow("one list") << QByteArray("Content-Length: 5, 6\r\n") << "5, 6";
+    }
+
+    void disagreeingLengthsAreRefused()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(QString, told);
+        HTTPClientState state;
+        state.append("HTTP/1.1 200 OK\r\n" + headers + "\r\nBODY");
+        QCOMPARE(state.tryParseHeader(), HTTPClientState::ParseResult::conflictingContentLength);
+        QCOMPARE(state.badContentLength(), told);
         QVERIFY(!state.headerParsed());
     }
 

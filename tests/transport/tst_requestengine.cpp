@@ -126,6 +126,10 @@ private slots:
         QTest::newRow("bytes past the announced length, one read")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world"), RawPeer::close()}
             << 200 << QByteArray("hello");
+        QTest::newRow("after an interim answer")
+            << RawPeer::Script{RawPeer::send("HTTP/1.1 100 Continue\r\n\r\n"), RawPeer::pause(30),
+                               RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), RawPeer::hold()}
+            << 200 << QByteArray("ok");
     }
 
     // The same body whether it is collected or handed to a consumer piece by piece.
@@ -170,6 +174,10 @@ private slots:
         QTest::newRow("malformed length")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nhello"), RawPeer::close()}
             << "手机的应答无效：长度“12ab”不是有效的字节数";
+        QTest::newRow("lengths that disagree")
+            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 11\r\n\r\nhello world"),
+                               RawPeer::close()}
+            << "手机的应答无效：给出的长度“5, 11”互相矛盾";
         QTest::newRow("silence") << RawPeer::Script{RawPeer::hold()} << wifiTimeout.arg(1);
         QTest::newRow("head, then silence")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"), RawPeer::hold()}
