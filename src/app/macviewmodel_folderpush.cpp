@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 #include <span>
 
 MacViewModel::FolderPushPlan MacViewModel::planFolderPush(const QString& root)
@@ -147,17 +148,21 @@ QCoro::Task<bool> MacViewModel::tryPushFolderAsTar(std::shared_ptr<TarArchive::T
         Diagnostics::writeDiagnostic(QStringLiteral("pushFolderStreaming attempt=%1").arg(attempt));
         std::exception_ptr failure;
         QString text;
+        bool local = false;
         try {
             co_await m_wifiTransport.pushFolderStreaming(*source, remoteDir, clamped);
             co_return true;
         } catch (const std::exception& error) {
             failure = std::current_exception();
             text = errorDescription(error);
+            // The retry is for the network: a file of this computer that changes or cannot be read
+            // is the user's to settle first.
+            local = dynamic_cast<const LocalDiskError*>(&error) || dynamic_cast<const std::system_error*>(&error);
         }
         // A phone app without the folder endpoint answers 404: the caller goes file by file.
-        if (text.contains(QLatin1String("404")))
+        if (!local && text.contains(QLatin1String("404")))
             co_return false;
-        if (attempt >= 1 || !self)
+        if (local || attempt >= 1 || !self)
             std::rethrow_exception(failure);
         source->reset();
         co_await pauseFor(m_wifiTransport.timings().retryPause);

@@ -132,9 +132,9 @@ void MacViewModel::pushFile(const TransferEntry& entry)
     enqueueTransfer(task, entry.size, [this, entry, localPath, target](ProgressCallback progress) -> QCoro::Task<void> {
         co_await preflightSpace(entry.size, true, entry.name);
         requireTransferGoesOn();
-        co_await m_wifiTransport.pushFile(localPath, target, progress);
+        const WiFiTransport::SentFile sent = co_await m_wifiTransport.pushFile(localPath, target, progress);
         requireTransferGoesOn();
-        const VerifyOutcome outcome = co_await TransferVerification::verifyFile(m_wifiTransport, localPath, target);
+        const VerifyOutcome outcome = co_await TransferVerification::verifyFile(m_wifiTransport, sent, target);
         reportVerification(outcome, entry.name);
     });
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -91,8 +92,9 @@ public:
         const QList<Entry>& entries() const { return m_entries; }
 
         // The next piece of the archive, or an empty array once it is complete. Throws
-        // TarError::truncated when a file ended before its planned size, std::system_error when
-        // it cannot be opened or read; the source can then be rewound with reset().
+        // LocalFileChangedError when a file is not as planned any more (its size) or changes while
+        // it is read (its size or time), std::system_error when it cannot be opened or read; the
+        // source can then be rewound with reset().
         QByteArray nextChunk();
         // Appends pieces to `into` until it holds at least `size` bytes or the archive is
         // complete: headers and small files come a few hundred bytes at a time, too small to
@@ -124,6 +126,7 @@ public:
         qint64 m_longOffset = 0;
         qint64 m_padCount = 0;
         int m_fd = -1;
+        struct timespec m_openedMtime {};  // the open file's time when it was opened
         int m_folderFd = -1;
         QByteArray m_folderPath;
         qint64 m_remaining = 0;

@@ -358,6 +358,14 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
                 m_fd = openContent(entry.path);
                 if (m_fd < 0)
                     throwErrno(entry.path);
+                // The header promised the planned size: a file that is no longer that size cannot
+                // be sent as it is now.
+                struct stat st {};
+                if (::fstat(m_fd, &st) != 0 || st.st_size != entry.size) {
+                    closeFile();
+                    throw LocalFileChangedError(QFile::decodeName(entry.path));
+                }
+                m_openedMtime = st.st_mtim;
                 if (entry.size > pieceSize)
                     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
                 m_remaining = entry.size;
@@ -400,10 +408,18 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
             }
             if (got == 0) {
                 closeFile();
-                throw TarError::truncated();
+                throw LocalFileChangedError(QFile::decodeName(entry.path));
             }
             piece.truncate(got);
             m_remaining -= got;
+            // Written to while it is read: what goes out would be neither the old content nor the
+            // new. Asked after every piece, so the archive stops as soon as it happens.
+            struct stat st {};
+            if (::fstat(m_fd, &st) != 0 || st.st_size != entry.size || st.st_mtim.tv_sec != m_openedMtime.tv_sec
+                || st.st_mtim.tv_nsec != m_openedMtime.tv_nsec) {
+                closeFile();
+                throw LocalFileChangedError(QFile::decodeName(entry.path));
+            }
             if (m_digest)
                 m_digest->add(piece);
             if (m_remaining == 0) {

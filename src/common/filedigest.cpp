@@ -54,9 +54,18 @@ public:
     // Takes over `fd` (closes it); a negative one gives nothing.
     std::optional<QString> digestOf(int fd)
     {
+        const auto closeLater = qScopeGuard([fd] {
+            if (fd >= 0)
+                ::close(fd);
+        });
+        return digestOfOpen(fd);
+    }
+
+    // Reads `fd` from its first byte by position (its own offset is left alone), without closing it.
+    std::optional<QString> digestOfOpen(int fd)
+    {
         if (fd < 0)
             return std::nullopt;
-        const auto closeLater = qScopeGuard([fd] { ::close(fd); });
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
             return std::nullopt;
@@ -64,8 +73,8 @@ public:
             return std::nullopt;
         if (m_buffer.isEmpty())
             m_buffer = QByteArray(readSize, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t got = ::read(fd, m_buffer.data(), size_t(readSize));
+        for (off_t offset = 0;;) {
+            const ssize_t got = ::pread(fd, m_buffer.data(), size_t(readSize), offset);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -75,6 +84,7 @@ public:
             if (abandoned())
                 return std::nullopt;
             EVP_DigestUpdate(m_context.get(), m_buffer.constData(), size_t(got));
+            offset += got;
         }
         const QString hex = hexOf(m_context.get());
         if (hex.isEmpty())
@@ -172,6 +182,11 @@ void collectFiles(int dirFd, const QByteArray& dirPath, const QString& relativeD
 std::optional<QString> FileDigest::sha256Hex(const QString& filePath, const std::atomic<bool>* abandon)
 {
     return Hasher(abandon).digestOf(filePath);
+}
+
+std::optional<QString> FileDigest::sha256HexOfOpenFile(int fd, const std::atomic<bool>* abandon)
+{
+    return Hasher(abandon).digestOfOpen(fd);
 }
 
 QMap<QString, QString> FileDigest::sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon,

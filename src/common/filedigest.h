@@ -23,6 +23,9 @@ public:
     // `abandon`, when given and set, stops the work early (nothing comes back): the caller no
     // longer needs the digest.
     static std::optional<QString> sha256Hex(const QString& filePath, const std::atomic<bool>* abandon = nullptr);
+    // The same of a file already open (read by position from its first byte; `fd` stays open and
+    // its offset stays as it was): the very file a transfer sent, whatever its name names now.
+    static std::optional<QString> sha256HexOfOpenFile(int fd, const std::atomic<bool>* abandon = nullptr);
 
     // Relative path ("a/b.txt", no leading or trailing "/") → digest of every regular file
     // below the folder. Hidden items (and everything inside a hidden folder) are left out, and so

@@ -1,6 +1,7 @@
 #include "zorvaneerror.h"
 
 #include "languagemanager.h"
+#include "texttemplate.h"
 
 const char* ZorvaneError::what() const noexcept
 {
@@ -18,4 +19,9 @@ QString errorDescription(const std::exception& error)
 QString CancelledError::description() const
 {
     return localized("已取消");
+}
+
+LocalFileChangedError::LocalFileChangedError(const QString& path)
+    : LocalDiskError(localizedFormat("本机文件「%@」在推送过程中被改动，推送未完成；请等它不再变化后重新推送", {path}))
+{
 }

@@ -36,6 +36,14 @@ public:
     using PlatformError::PlatformError;
 };
 
+// A file of this computer changed while it was being sent (it grew, shrank or was written to):
+// what went out is neither its old nor its new content.
+class LocalFileChangedError : public LocalDiskError
+{
+public:
+    explicit LocalFileChangedError(const QString& path);
+};
+
 // The user stopped the transfer: not a fault of the phone, the network or the disk, and never
 // tried again.
 class CancelledError : public ZorvaneError

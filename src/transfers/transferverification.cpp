@@ -16,11 +16,15 @@
 
 namespace TransferVerification {
 
-QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, QString localPath, QString remotePath)
+namespace {
+
+// Both sides hash at the same time: this computer on the thread pool, the phone meanwhile.
+QCoro::Task<VerifyOutcome> verifyFileHashedBy(WiFiTransport& transport,
+                                              std::function<std::optional<QString>(const std::atomic<bool>*)> hash,
+                                              QString remotePath)
 {
-    // Both sides hash at the same time: this computer on the thread pool, the phone meanwhile.
     const auto abandon = std::make_shared<std::atomic<bool>>(false);
-    auto hashing = startOffThread([localPath, abandon] { return WiFiTransport::sha256Hex(localPath, abandon.get()); });
+    auto hashing = startOffThread([hash, abandon] { return hash(abandon.get()); });
     auto asking = askPhoneFile(transport, remotePath);
     const PhoneFile phone = co_await asking;
     // A phone without a digest makes the check skipped whatever ours is: ours is not needed.
@@ -30,6 +34,23 @@ QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, QString localPat
     }
     const std::optional<QString> local = resultOf(co_await hashing);
     co_return compareFile(local, phone);
+}
+
+} // namespace
+
+QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, QString localPath, QString remotePath)
+{
+    co_return co_await verifyFileHashedBy(
+        transport, [localPath](const std::atomic<bool>* abandon) { return WiFiTransport::sha256Hex(localPath, abandon); },
+        remotePath);
+}
+
+QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, std::shared_ptr<QFile> sent, QString remotePath)
+{
+    co_return co_await verifyFileHashedBy(
+        transport,
+        [sent](const std::atomic<bool>* abandon) { return FileDigest::sha256HexOfOpenFile(sent->handle(), abandon); },
+        remotePath);
 }
 
 QCoro::Task<PhoneFile> askPhoneFile(WiFiTransport& transport, QString remotePath)
@@ -48,7 +69,7 @@ VerifyOutcome compareFile(const std::optional<QString>& local, const PhoneFile& 
     if (!phone.requestError && !phone.digest)
         return VerifyOutcome::skipped();
     if (!local)
-        return VerifyOutcome::skipped();
+        return VerifyOutcome::localUnreadable();
     if (phone.requestError)
         return VerifyOutcome::requestFailed(*phone.requestError);
     if (*phone.digest == *local)

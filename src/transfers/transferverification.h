@@ -3,11 +3,13 @@
 #include "verifyoutcome.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class WiFiTransport;
@@ -18,6 +20,9 @@ class WiFiTransport;
 namespace TransferVerification {
 
 QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, QString localPath, QString remotePath);
+// The check of a pushed file: this computer's side is read from the very file that was sent, still
+// open, so a name taken by another file meanwhile changes nothing.
+QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, std::shared_ptr<QFile> sent, QString remotePath);
 QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoot, QString remoteRoot);
 
 // The phone's side of a file check: its digest, none when it offers none, or the request's

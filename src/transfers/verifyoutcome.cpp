@@ -15,6 +15,8 @@ QString VerifyOutcome::reportLine(const QString& item) const
         return localizedFormat("%@：文件夹内没有文件，已跳过校验", {item});
     case Kind::requestFailed:
         return localizedFormat("%@：校验请求失败（%@）", {item, detail});
+    case Kind::localUnreadable:
+        return localizedFormat("%@：本机的文件已无法读取（被删除或没有权限），未能校验", {item});
     }
     return {};
 }

@@ -5,7 +5,7 @@
 // The result of comparing a transfer's digests on both sides.
 struct VerifyOutcome
 {
-    enum class Kind { passed, skipped, nothingToCheck, mismatch, requestFailed };
+    enum class Kind { passed, skipped, nothingToCheck, mismatch, requestFailed, localUnreadable };
 
     Kind kind = Kind::skipped;
     QString detail; // mismatch: what differs; requestFailed: the error text
@@ -16,6 +16,8 @@ struct VerifyOutcome
     static VerifyOutcome nothingToCheck() { return {Kind::nothingToCheck, {}}; }
     static VerifyOutcome mismatch(const QString& detail) { return {Kind::mismatch, detail}; }
     static VerifyOutcome requestFailed(const QString& error) { return {Kind::requestFailed, error}; }
+    // This computer's own copy could not be read back (deleted or unreadable): no fault of the phone.
+    static VerifyOutcome localUnreadable() { return {Kind::localUnreadable, {}}; }
 
     // The report line for `item` (a file or folder name), without the "[VERIFY] " prefix.
     QString reportLine(const QString& item) const;

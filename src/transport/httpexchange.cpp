@@ -168,7 +168,10 @@ void HttpExchange::continueUpload()
     if (m_sent == 0)
         Diagnostics::writeDiagnostic(QStringLiteral("streamUpload first chunk size=") + QString::number(chunk->size())
                                      + QStringLiteral(" total=") + QString::number(total));
-    m_sent = std::min(total, m_sent + qint64(chunk->size()));
+    // Never more than announced: the phone would read the excess as the start of another request.
+    if (chunk->size() > total - m_sent)
+        chunk->truncate(total - m_sent);
+    m_sent += chunk->size();
     if (!report(double(m_sent) / double(std::max<qint64>(total, 1))))
         return;
     m_socket->write(*chunk);

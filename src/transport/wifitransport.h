@@ -12,6 +12,7 @@
 #include "archive/tararchive.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -112,8 +113,12 @@ public:
     QCoro::Task<void> copyRemote(QString from, QString to);
     // The same request for a file and a folder.
     QCoro::Task<void> deleteRemote(QString path, bool isDirectory);
-    // Streams the file in 256 KiB chunks; an empty file is an empty POST.
-    QCoro::Task<void> pushFile(QString localPath, QString remotePath, ProgressCallback progress = {});
+    // The file a push sent, still open: its check reads the very bytes that went out, whatever its
+    // name names by then.
+    using SentFile = std::shared_ptr<QFile>;
+    // Streams the file in 256 KiB chunks; an empty file is an empty POST. A file that grows, shrinks
+    // or is written to while it is sent fails with LocalFileChangedError.
+    QCoro::Task<SentFile> pushFile(QString localPath, QString remotePath, ProgressCallback progress = {});
     // Downloads into a temporary file beside `localPath` and puts it in place only after a complete
     // answer 200; on any failure the temporary file is removed and an existing file is untouched.
     using PullWatch = FilePullWatch;

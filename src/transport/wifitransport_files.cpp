@@ -18,7 +18,11 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -143,7 +147,8 @@ QCoro::Task<void> WiFiTransport::deleteRemote(QString path, bool isDirectory)
         throw remoteOperationError(QStringLiteral("删除"), status);
 }
 
-QCoro::Task<void> WiFiTransport::pushFile(QString localPath, QString remotePath, ProgressCallback progress)
+QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, QString remotePath,
+                                                             ProgressCallback progress)
 {
     // A file that cannot be read fails here, before anything is sent: one that vanished would
     // otherwise go out with a "size" of 0, replace the phone's file of that name with an empty
@@ -151,13 +156,26 @@ QCoro::Task<void> WiFiTransport::pushFile(QString localPath, QString remotePath,
     auto file = std::make_shared<QFile>(localPath);
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw PlatformError(localizedFormat("无法读取本机文件：%@（%@）", {localPath, file->errorString()}));
-    const qint64 size = file->size();
-    const auto closeFile = qScopeGuard([file] { file->close(); });
-
-    BodyProvider provider = [file](qint64 offset) -> std::optional<QByteArray> {
+    struct stat opened {};
+    if (::fstat(file->handle(), &opened) != 0)
+        throw PlatformError(localizedFormat("无法读取本机文件：%@（%@）", {localPath, QString::fromLocal8Bit(std::strerror(errno))}));
+    const qint64 size = opened.st_size;
+    // The announced length is what goes out: a file that is longer or shorter when its bytes are
+    // read, or that is written to meanwhile, is not sent as it is. Asked at every chunk, so the
+    // push stops as soon as that happens, and once more at the end for the last one.
+    const auto unchanged = [file, opened] {
+        struct stat now {};
+        return ::fstat(file->handle(), &now) == 0 && now.st_size == opened.st_size
+               && now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
+    };
+    BodyProvider provider = [file, size, localPath, unchanged](qint64 offset) -> std::optional<QByteArray> {
         if (file->pos() != offset)
             file->seek(offset);
-        return file->read(uploadChunkSize);
+        const qint64 wanted = std::min(uploadChunkSize, size - offset);
+        QByteArray chunk = file->read(wanted);
+        if (chunk.size() != wanted || !unchanged())
+            throw LocalFileChangedError(localPath);
+        return chunk;
     };
     RequestOptions options;
     options.bodyLength = size;
@@ -171,6 +189,9 @@ QCoro::Task<void> WiFiTransport::pushFile(QString localPath, QString remotePath,
     if (response.status != 200)
         throw TransportError::operationFailed(localizedFormat(
             "%@ 推送失败（HTTP %ld）%@", {connectionLabel(), response.status, answerText(response.body)}));
+    if (!unchanged())
+        throw LocalFileChangedError(localPath);
+    co_return file;
 }
 
 QCoro::Task<int> WiFiTransport::download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,

@@ -56,9 +56,10 @@ private slots:
     void leftoversArePlannedOnlyWhenAsked();
     void sizeFieldSwitchesToBase256_data();
     void sizeFieldSwitchesToBase256();
-    void shrinkingFileIsTruncated_data();
-    void shrinkingFileIsTruncated();
-    void grownFileIsSentAsPlanned();
+    void shrinkingFileStopsTheArchive_data();
+    void shrinkingFileStopsTheArchive();
+    void changedFileStopsTheArchive_data();
+    void changedFileStopsTheArchive();
     void vanishedFileFailsWithPlatformError();
     void resetRewindsMidStream();
     void digestsOfWhatWasSent();
@@ -294,7 +295,7 @@ void TarStreamSourceTest::sizeFieldSwitchesToBase256()
     QCOMPARE(source.nextChunk().size(), TarArchive::pieceSize);
 }
 
-void TarStreamSourceTest::shrinkingFileIsTruncated_data()
+void TarStreamSourceTest::shrinkingFileStopsTheArchive_data()
 {
     QTest::addColumn<qint64>("planned");
     QTest::addColumn<int>("chunksBeforeShrink");
@@ -304,7 +305,7 @@ void TarStreamSourceTest::shrinkingFileIsTruncated_data()
     QTest::newRow("during content") << qint64(600000) << 3 << qint64(300000);
 }
 
-void TarStreamSourceTest::shrinkingFileIsTruncated()
+void TarStreamSourceTest::shrinkingFileStopsTheArchive()
 {
     QFETCH(qint64, planned);
     QFETCH(int, chunksBeforeShrink);
@@ -318,21 +319,41 @@ void TarStreamSourceTest::shrinkingFileIsTruncated()
     try {
         drain(source);
         QFAIL("no error");
-    } catch (const TarError& error) {
-        QCOMPARE(error.kind(), TarError::Kind::truncated);
-        QCOMPARE(error.description(), QStringLiteral("归档不完整"));
+    } catch (const LocalFileChangedError& error) {
+        QCOMPARE(error.description(), "本机文件「" + dir.filePath("f")
+                                          + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
     }
 }
 
-void TarStreamSourceTest::grownFileIsSentAsPlanned()
+// A file that grew, or was written to while it was read, would go out as neither its old nor its
+// new content: the archive stops rather than send it.
+void TarStreamSourceTest::changedFileStopsTheArchive_data()
 {
+    QTest::addColumn<int>("chunksBeforeChange");
+    QTest::addColumn<bool>("sameSize");
+    QTest::newRow("grown before streaming") << 0 << false;
+    QTest::newRow("grown while read") << 3 << false;
+    QTest::newRow("rewritten in place while read") << 3 << true;
+}
+
+void TarStreamSourceTest::changedFileStopsTheArchive()
+{
+    QFETCH(int, chunksBeforeChange);
+    QFETCH(bool, sameSize);
     QTemporaryDir dir;
-    writeFile(dir.filePath("f"), QByteArray(700, 'a'));
+    writeFile(dir.filePath("f"), QByteArray(600000, 'a'));
     TarStreamSource source(dir.path());
-    writeFile(dir.filePath("f"), QByteArray(5000, 'b'));
-    const QByteArray archive = drain(source);
-    QCOMPARE(archive.size(), source.totalSize());
-    QCOMPARE(archive.mid(1024, 1024), QByteArray(700, 'b') + zeros(324));
+    for (int i = 0; i < chunksBeforeChange; ++i)
+        source.nextChunk();
+    {
+        QFile file(dir.filePath("f"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(sameSize ? 0 : file.size());
+        file.write("bb");
+        // A time of its own, whatever the clock's granularity.
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    QVERIFY_THROWS_EXCEPTION(LocalFileChangedError, drain(source));
 }
 
 void TarStreamSourceTest::vanishedFileFailsWithPlatformError()
@@ -370,17 +391,14 @@ void TarStreamSourceTest::digestsOfWhatWasSent()
     writeFile(dir.filePath("a/one"), QByteArray(300000, '1'));
     writeFile(dir.filePath(longName), QByteArray(10, '2'));
     writeFile(dir.filePath("empty"), QByteArray());
-    writeFile(dir.filePath("grown"), QByteArray(700, 'a'));
     TarStreamSource source(dir.path());
     source.keepDigests();
-    writeFile(dir.filePath("grown"), QByteArray(5000, 'b'));
     const auto sha = [](const QByteArray& bytes) {
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     };
     const QMap<QString, QString> expected{{"a/one", sha(QByteArray(300000, '1'))},
                                           {longName, sha(QByteArray(10, '2'))},
-                                          {"empty", sha({})},
-                                          {"grown", sha(QByteArray(700, 'b'))}};
+                                          {"empty", sha({})}};
     drain(source);
     QCOMPARE(source.digests(), expected);
 

@@ -85,8 +85,9 @@ private slots:
         QTest::newRow("different") << std::optional(a) << std::optional(b) << none
                                    << "f：SHA-256 校验失败（本机 aaaaaaaaaaaa… / 手机 bbbbbbbbbbbb…）";
         QTest::newRow("phone offers none") << std::optional(a) << none << none << "f：手机端未提供哈希接口，已跳过校验";
+        // Our own copy gone or unreadable is not the phone's fault.
         QTest::newRow("ours could not be made") << none << std::optional(a) << none
-                                                << "f：手机端未提供哈希接口，已跳过校验";
+                                                << "f：本机的文件已无法读取（被删除或没有权限），未能校验";
         QTest::newRow("request failed") << std::optional(a) << none << std::optional<QString>("HTTP 500")
                                         << "f：校验请求失败（HTTP 500）";
     }

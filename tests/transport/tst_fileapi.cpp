@@ -698,7 +698,8 @@ private slots:
         auto other = connectedTo(healthy->host(), healthy->port());
         TarArchive::TarStreamSource source(tree);
         writeFile(tree + "/x.bin", "short");
-        QCOMPARE(failureOf(other->pushFolderStreaming(source, "/up")), QStringLiteral("归档不完整"));
+        QCOMPARE(failureOf(other->pushFolderStreaming(source, "/up")),
+                 "本机文件「" + tree + "/x.bin」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
     }
 
     void slowWritesAreReported()

@@ -271,6 +271,22 @@ private slots:
         QVERIFY(peer.head(1).contains("\r\nContent-Length: 614400\r\n"));
     }
 
+    // A provider that gives more than the announced length (a file that grew) never gets the
+    // excess onto the wire: the phone would read it as the start of another request.
+    void uploadNeverPassesItsLength()
+    {
+        RawPeer peer;
+        auto transport = connectedTo(peer, {RawPeer::answer(200, "ok")});
+        const HttpResponse response = runTask(transport->performRequest(
+            "POST", "/upload", QStringLiteral("/f.bin"),
+            {.bodyLength = 300000, .bodyProvider = [](qint64) -> std::optional<QByteArray> {
+                 return QByteArray(262144, 'g');
+             }}));
+        QCOMPARE(response.status, 200);
+        const QByteArray got = peer.received(1);
+        QCOMPARE(got.mid(got.indexOf("\r\n\r\n") + 4), QByteArray(300000, 'g'));
+    }
+
     void uploadProviderFailures()
     {
         RawPeer peer;

@@ -39,6 +39,7 @@ ExitStatus TransferReport::print() const
             break;
         case VerifyOutcome::Kind::mismatch:
         case VerifyOutcome::Kind::requestFailed:
+        case VerifyOutcome::Kind::localUnreadable:
             printError(localizedFormat("%@：已传送，但 SHA-256 校验未通过或无法完成，两边内容可能不一致", {name}));
             status = worse(status, ExitStatus::checkFailed);
             break;
