@@ -114,8 +114,15 @@ QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString i
             auto& pending = *asking;
             phoneTree = co_await pending;
         }
-        if (!failure)
+        if (!failure) {
+            // A phone busy with the archive may have turned the question away: asked again now
+            // that it is free.
+            if (phoneTree && phoneTree->requestError) {
+                auto again = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
+                phoneTree = co_await again;
+            }
             co_return true;
+        }
         if (final || !self)
             std::rethrow_exception(failure);
         if (text.contains(QLatin1String("404")))

@@ -175,6 +175,13 @@ void MacViewModel::pullFile(const TransferEntry& entry)
         if (failure)
             std::rethrow_exception(failure);
         requireTransferGoesOn();
+        // A phone busy with the download may have turned the question away (or let it wait too
+        // long): asked again now that it is free, before anything is blamed on the file.
+        if (phone.requestError) {
+            auto again = askPhoneDigest(m_wifiTransport, entry.id, written);
+            phone = co_await again;
+            requireTransferGoesOn();
+        }
         reportVerification(TransferVerification::compareFile(written.finish(), phone), entry.name);
     });
 }

@@ -68,6 +68,7 @@ HttpExchange::HttpExchange(HttpRequestPlan plan, QObject* parent)
 
 HttpExchange::~HttpExchange()
 {
+    leaveActivity();
     if (m_socket)
         m_socket->abort();
 }
@@ -94,7 +95,11 @@ void HttpExchange::start()
     connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onSocketError);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpExchange::onDisconnected);
 
-    m_state.touch();
+    if (m_plan.activity) {
+        ++m_plan.activity->running;
+        m_running = true;
+    }
+    touch();
     m_watchdog.start();
 
     if (m_plan.pinnedInterface && !bindToInterface(*m_socket, *m_plan.pinnedInterface)) {
@@ -118,14 +123,16 @@ HttpResponse HttpExchange::takeResult()
 
 void HttpExchange::onConnected()
 {
-    m_state.touch();
+    touch();
     m_phase = Phase::writingHead;
     m_socket->write(m_plan.head);
 }
 
-void HttpExchange::onBytesWritten()
+void HttpExchange::onBytesWritten(qint64 written)
 {
-    m_state.touch();
+    touch();
+    if (m_phase == Phase::uploading)
+        m_moved += written;
     if (m_state.isFinished() || m_socket->bytesToWrite() > 0)
         return;
     if (m_phase == Phase::writingHead)
@@ -143,6 +150,7 @@ void HttpExchange::afterHead()
     }
     m_phase = Phase::uploading;
     m_sent = 0;
+    beginMoving();
     continueUpload();
 }
 
@@ -150,6 +158,9 @@ void HttpExchange::continueUpload()
 {
     const qint64 total = *m_plan.options.bodyLength;
     if (m_sent >= total) {
+        // The phone may take its time over what it was sent (unpacking, writing it out): until its
+        // answer begins, only silence ends the request.
+        m_moving = false;
         m_phase = Phase::reading;
         readAvailable();
         return;
@@ -193,8 +204,16 @@ void HttpExchange::readAvailable()
 
 void HttpExchange::handleRead(const QByteArray& data)
 {
-    if (!data.isEmpty())
+    if (!data.isEmpty()) {
         m_state.append(data);
+        touch();
+        m_moved += data.size();
+        if (!m_answerStarted) {
+            m_answerStarted = true;
+            m_answerClock.start();
+            beginMoving();
+        }
+    }
     if (!m_state.headerParsed()) {
         switch (m_state.tryParseHeader()) {
         case HTTPClientState::ParseResult::headTooLarge:
@@ -221,6 +240,16 @@ void HttpExchange::handleRead(const QByteArray& data)
     }
     if (!takeBody())
         return;
+    if (m_plan.options.bodyComplete && m_plan.options.onBody) {
+        bool complete = false;
+        if (!guarded([&] { complete = m_plan.options.bodyComplete(); }))
+            return;
+        if (complete && m_state.finish()) {
+            stopConnection();
+            this->complete();
+            return;
+        }
+    }
     if (m_plan.options.onBody && m_plan.options.progress) {
         qint64 total = m_plan.options.expectedTotal;
         if (m_state.contentLength() != HTTPClientState::notGiven)
@@ -239,6 +268,13 @@ void HttpExchange::handleRead(const QByteArray& data)
 bool HttpExchange::takeBody()
 {
     const QByteArray chunk = m_state.takePending();
+    // Without a length of its own the body may not run past the one expected (nothing past it is
+    // handed on).
+    const std::optional<qint64> expected = m_plan.options.expectedLength;
+    if (expected && m_state.contentLength() == HTTPClientState::notGiven && m_state.bodyReceived() > *expected) {
+        abandon(localizedFormat("手机发来的内容超过了应有的 %lld 字节，已中止", {std::max<qint64>(*expected, 0)}));
+        return false;
+    }
     if (m_plan.options.onBody)
         return chunk.isEmpty() || deliver(chunk);
     // Kept in memory: a peer that keeps sending must not grow it without bound (each read keeps
@@ -315,25 +351,32 @@ void HttpExchange::handleEnd(bool withError, const QString& errorText)
         failWith(std::make_exception_ptr(TransportError::operationFailed(localized("连接手机失败（无响应）"))));
         return;
     }
-    if (m_state.contentLength() == HTTPClientState::notGiven) {
+    const std::optional<qint64> expected = m_plan.options.expectedLength;
+    if (m_state.contentLength() == HTTPClientState::notGiven
+        && (!expected || m_state.status() != 200 || m_state.bodyReceived() >= *expected)) {
         // The close marks the end of the body; after an error there is no "done" to report.
         if (withError)
             m_reportCompletion = false;
         complete();
         return;
     }
-    // The answer announced more than arrived: handing the short body on as complete would pass a
-    // truncated file off as whole.
+    // The answer announced (or was expected to bring) more than arrived: handing the short body
+    // on as complete would pass a truncated file off as whole.
+    const qint64 whole = m_state.contentLength() != HTTPClientState::notGiven ? m_state.contentLength() : *expected;
     failWith(std::make_exception_ptr(TransportError::operationFailed(
-        localizedFormat("手机的应答不完整：连接在收到 %lld / %lld 字节后中断",
-                        {m_state.bodyReceived(), m_state.contentLength()}))));
+        localizedFormat("手机的应答不完整：连接在收到 %lld / %lld 字节后中断", {m_state.bodyReceived(), whole}))));
 }
 
 void HttpExchange::onWatchdog()
 {
-    if (m_state.isFinished())
+    if (m_state.isFinished() || !checkProgressFloor())
         return;
-    const qint64 idle = m_state.idleMilliseconds();
+    qint64 idle = m_state.idleMilliseconds();
+    // Waiting for an answer while another request of ours keeps the phone busy is not silence: a
+    // phone that serves one request at a time answers this one when the other is done.
+    const std::shared_ptr<RequestActivity>& shared = m_plan.activity;
+    if (!m_answerStarted && shared && shared->running > 1)
+        idle = std::min(idle, shared->lastSignOfLife.elapsed());
     if (idle <= m_plan.idleLimit.count())
         return;
     const qint64 seconds = idle / 1000;
@@ -341,6 +384,43 @@ void HttpExchange::onWatchdog()
         ? "数据线通道无响应（%ld 秒）。手机端 App 可能被系统挂起：请把 Zorvane 切回前台，或在 Mac 上断开后重新连接"
         : "WiFi 传输超时（%ld 秒无响应）。通常是手机锁屏、切走了 Zorvane 或断开 WiFi——手机端保持 Zorvane 在前台后重试";
     abandon(localizedFormat(templ, {seconds}));
+}
+
+void HttpExchange::touch()
+{
+    m_state.touch();
+    if (m_plan.activity)
+        m_plan.activity->lastSignOfLife.restart();
+}
+
+void HttpExchange::beginMoving()
+{
+    m_moving = true;
+    m_stretch.start();
+    m_movedAtStretch = m_moved;
+}
+
+bool HttpExchange::checkProgressFloor()
+{
+    const qint64 window = m_plan.lowSpeedTime.count();
+    const qint64 seconds = window / 1000;
+    // Small answers, kept in memory, come whole within the window of their first byte; so does
+    // every head.
+    const bool smallAnswer = !m_plan.options.onBody || !m_state.headerParsed();
+    if (m_answerStarted && smallAnswer && m_answerClock.elapsed() >= window) {
+        abandon(localizedFormat("手机的应答过慢：%ld 秒后仍未传完，已中止", {seconds}));
+        return false;
+    }
+    if (!m_moving || m_stretch.elapsed() < window)
+        return true;
+    const qint64 moved = m_moved - m_movedAtStretch;
+    if (moved < m_plan.lowSpeedBytes) {
+        abandon(localizedFormat("传输过慢：%ld 秒内只传送了 %lld 字节，已中止（手机或网络可能出了问题）",
+                                {seconds, moved}));
+        return false;
+    }
+    beginMoving();
+    return true;
 }
 
 void HttpExchange::stopConnection()
@@ -356,13 +436,13 @@ bool HttpExchange::report(double fraction)
 {
     if (!m_plan.options.progress)
         return true;
-    m_state.touch();
+    touch();
     return guarded([&] { m_plan.options.progress(fraction); });
 }
 
 bool HttpExchange::deliver(const QByteArray& chunk)
 {
-    m_state.touch();
+    touch();
     return guarded([&] { m_plan.options.onBody(chunk); });
 }
 
@@ -397,8 +477,16 @@ void HttpExchange::complete()
     completeWith(HttpResponse{m_state.status(), std::move(m_state.collectedBody)});
 }
 
+void HttpExchange::leaveActivity()
+{
+    if (m_running && m_plan.activity)
+        --m_plan.activity->running;
+    m_running = false;
+}
+
 void HttpExchange::completeWith(HttpResponse response)
 {
+    leaveActivity();
     m_response = std::move(response);
     m_done = true;
     QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);
@@ -419,6 +507,7 @@ void HttpExchange::abandon(const QString& text)
 
 void HttpExchange::failWith(std::exception_ptr error)
 {
+    leaveActivity();
     m_error = std::move(error);
     m_done = true;
     QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);

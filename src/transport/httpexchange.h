@@ -5,6 +5,7 @@
 #include "requestoptions.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -20,6 +22,15 @@ struct HttpResponse
 {
     int status = 0;
     QByteArray body; // empty when the body went to a consumer
+};
+
+// What the requests to one phone share: how many are under way, and when any of them last saw a
+// sign of life. A request still waiting for its answer while another of ours keeps the phone busy
+// is not idle: a phone that serves one request at a time answers it when the other is done.
+struct RequestActivity
+{
+    int running = 0;
+    QElapsedTimer lastSignOfLife;
 };
 
 // Everything one request needs, fixed when it starts (a request in flight keeps the address it
@@ -32,7 +43,10 @@ struct HttpRequestPlan
     RequestOptions options; // its query is already part of the head
     std::chrono::milliseconds idleLimit{30'000};
     std::chrono::milliseconds watchdogTick{5'000};
+    std::chrono::milliseconds lowSpeedTime{30'000};
+    qint64 lowSpeedBytes = 30 * 1024;
     bool overCable = false; // picks the cable text for a stalled request
+    std::shared_ptr<RequestActivity> activity; // shared with the other requests to this phone
 };
 
 // One HTTP/1.1 exchange on a TCP connection of its own: connect, write the head, stream the body
@@ -66,11 +80,17 @@ private:
     enum class Phase { connecting, writingHead, uploading, reading };
 
     void onConnected();
-    void onBytesWritten();
+    void onBytesWritten(qint64 written);
     void onReadyRead();
     void onSocketError();
     void onDisconnected();
     void onWatchdog();
+    // A sign of life of this request (refreshes the idle clock, its own and the shared one).
+    void touch();
+    // The floor on progress; false when it has ended the request.
+    bool checkProgressFloor();
+    // Starts a stretch in which bytes are expected to move (an upload, an answer's body).
+    void beginMoving();
 
     void afterHead();
     void continueUpload();
@@ -91,6 +111,8 @@ private:
     void abandon(std::exception_ptr error);
     void abandon(const QString& text);
     void stopConnection();
+    // No longer counted among the requests under way.
+    void leaveActivity();
 
     HttpRequestPlan m_plan;
     HTTPClientState m_state;
@@ -102,6 +124,14 @@ private:
     bool m_uploadCut = false;        // the peer closed before the whole body was sent
     bool m_reportCompletion = true;  // false once the body ended with a connection error
     bool m_done = false;
+    bool m_running = false;           // counted in the shared activity
+    // The floor on progress: bytes moved in all, and where the current stretch began.
+    qint64 m_moved = 0;
+    bool m_moving = false;
+    bool m_answerStarted = false;
+    QElapsedTimer m_stretch;
+    qint64 m_movedAtStretch = 0;
+    QElapsedTimer m_answerClock;
     std::optional<HttpResponse> m_response;
     std::exception_ptr m_error;
 };

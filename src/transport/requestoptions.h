@@ -34,6 +34,13 @@ struct RequestOptions
     BodyConsumer onBody{};            // none: the body is collected into the response
     ProgressCallback progress{};
     qint64 maxCollectedBody = defaultMaxCollectedBody;
+    // The body's length when the answer gives none (a download's listed size): a body that runs
+    // past it is cut off and fails, one that ends short of it is incomplete. The close alone would
+    // pass half a file, or an endless one, off as whole.
+    std::optional<qint64> expectedLength{};
+    // Asked after each piece handed to onBody: true once the consumer has all it wants (an archive
+    // past its end blocks). The request then ends at once as complete, whatever else would follow.
+    std::function<bool()> bodyComplete{};
     // Part of a transfer: WiFiTransport::cancelTransferRequests() ends it at once.
     bool cancellable = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <chrono>
 
 // The clocks of talking to a phone: the request watchdog, the keep-alive ping while a transfer
@@ -19,4 +21,10 @@ struct TransportTimings
     std::chrono::milliseconds resolveLimit{5'000};
     // Android devices on a cable are listed this often.
     std::chrono::milliseconds adbPoll{2'000};
+    // A floor on progress besides silence (as curl's --speed-time and --speed-limit): while bytes
+    // move, at least lowSpeedBytes must move in every stretch of lowSpeedTime, and an answer kept
+    // in memory (small by nature: /info, a digest) must be whole within lowSpeedTime of its first
+    // byte. A phone that trickles a byte every few seconds never looks silent.
+    std::chrono::milliseconds lowSpeedTime{30'000};
+    qint64 lowSpeedBytes = 30 * 1024;
 };

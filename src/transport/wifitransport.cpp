@@ -47,6 +47,9 @@ QCoro::Task<HttpResponse> WiFiTransport::performRequest(QString method, QString 
     plan.overCable = m_connectionKind == ConnectionKind::adbTunnel;
     plan.idleLimit = plan.overCable ? m_timings.idleLimitTunnel : m_timings.idleLimitWiFi;
     plan.watchdogTick = m_timings.watchdogTick;
+    plan.lowSpeedTime = m_timings.lowSpeedTime;
+    plan.lowSpeedBytes = m_timings.lowSpeedBytes;
+    plan.activity = m_requestActivity;
 
     const std::unique_ptr<HttpExchange, void (*)(HttpExchange*)> exchange(
         new HttpExchange(std::move(plan)), [](HttpExchange* e) { e->deleteLater(); });

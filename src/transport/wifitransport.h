@@ -175,7 +175,7 @@ private:
     // only after a complete answer 200; the status. The first failed local write ends it with its
     // cause.
     QCoro::Task<int> download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,
-                              ProgressCallback progress, PullWatch watch);
+                              std::optional<qint64> expectedLength, ProgressCallback progress, PullWatch watch);
     QCoro::Task<DeviceInfo> handshake(QString deviceID, QString deviceModel, std::optional<QString> pairingCode);
     void resetAfterFailedConnect();
 
@@ -190,6 +190,8 @@ private:
     // finding its address compares it when it has).
     QList<QPointer<HttpExchange>> m_cancellable;
     quint64 m_cancelSerial = 0;
+    // Shared by every request to the phone (see RequestActivity).
+    std::shared_ptr<RequestActivity> m_requestActivity = std::make_shared<RequestActivity>();
     // The resolved address of a service endpoint, and the pinned interface it was looked up for.
     std::optional<std::pair<NetworkEndpoint, std::optional<QString>>> m_resolved;
 

@@ -195,13 +195,15 @@ QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, 
 }
 
 QCoro::Task<int> WiFiTransport::download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,
-                                         ProgressCallback progress, PullWatch watch)
+                                         std::optional<qint64> expectedLength, ProgressCallback progress,
+                                         PullWatch watch)
 {
     PartFile part(localPath);
     // A write that fails throws out of the request, which ends it at once: the rest of the body
     // would only be received for nothing.
     RequestOptions options;
     options.expectedTotal = expectedTotal;
+    options.expectedLength = expectedLength;
     options.progress = std::move(progress);
     options.cancellable = true;
     options.onHead = [&watch](int status, std::optional<qint64>) {
@@ -227,7 +229,9 @@ QCoro::Task<void> WiFiTransport::pullFile(QString remotePath, QString localPath,
 {
     const QString api = QStringLiteral("/download");
     const qint64 expectedTotal = expectedSize.value_or(0);
-    const int status = co_await download(api, remotePath, localPath, expectedTotal, std::move(progress), std::move(watch));
+    // The listed size is the file's length when the answer does not give one.
+    const int status =
+        co_await download(api, remotePath, localPath, expectedTotal, expectedSize, std::move(progress), std::move(watch));
     if (status != 200)
         throw TransportError::operationFailed(
             localizedFormat("%@ 拉取失败（HTTP %ld）%@", {connectionLabel(), status, QString()}));
@@ -300,9 +304,18 @@ QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localF
         if (!extractor)
             return;
         received += piece.size();
+        if (extractor->isComplete())
+            return;  // padding after the end blocks
         appendReportingSlowWrite(
             [&](const QByteArray& bytes) { asLocalDiskError([&] { extractor->write(bytes); }); }, piece);
+        // An archive that goes on past its announced size is not the one announced (and may never end).
+        if (!extractor->isComplete() && announced && received > *announced)
+            throw TransportError::operationFailed(
+                localizedFormat("手机发来的归档超过了它宣布的 %lld 字节，已中止", {*announced}));
     };
+    // Past its end blocks, and its announced size, the archive holds nothing more: whatever the
+    // phone still sends (bytes without end) is not waited for.
+    options.bodyComplete = [&] { return extractor && extractor->isComplete() && (!announced || received >= *announced); };
     const QString method = QStringLiteral("GET");
     const QString api = QStringLiteral("/downloadFolder");
     const std::optional<QString> remote = remoteDir;

@@ -501,6 +501,30 @@ private slots:
                                          << "手机的应答不完整：连接在收到 100000 / 300000 字节后中断";
         QTest::newRow("stalled mid-body") << QStringList{"--fault", "/download:stall-mid:1000"} << "/big.bin"
                                           << timeoutText;
+        // Without a length of its own the answer ends where the listed size says, not where the
+        // phone stops.
+        QTest::newRow("unsized, closed short of the listed size")
+            << QStringList{"--fault", "/download:unsized-short:100000"} << "/big.bin"
+            << "手机的应答不完整：连接在收到 100000 / 300000 字节后中断";
+        QTest::newRow("unsized, without end") << QStringList{"--fault", "/download:unsized-endless"} << "/big.bin"
+                                              << "手机发来的内容超过了应有的 300000 字节，已中止";
+    }
+
+    // An answer without a length that ends at the listed size is whole; so is a folder's archive
+    // followed by bytes without end (nothing follows its end blocks).
+    void unsizedAnswersThatEndRightAreWhole()
+    {
+        auto phone = startPhone({"--fault", "/download:unsized", "--fault", "/downloadFolder:unsized-endless"});
+        const QByteArray bytes = randomBytes(300'000, 3);
+        writeFile(phone->root() + "/big.bin", bytes);
+        writeFile(phone->root() + "/d/big.bin", bytes);
+        auto transport = connectedTo(phone->host(), phone->port());
+        QTemporaryDir folder(m_work.filePath("unsized-XXXXXX"));
+        runTask(transport->pullFile("/big.bin", folder.filePath("big.bin"), 300'000));
+        QCOMPARE(readFile(folder.filePath("big.bin")), bytes);
+        StdoutCapture quiet;
+        runTask(transport->pullFolderTar("/d", folder.filePath("d")));
+        QCOMPARE(readFile(folder.filePath("d/big.bin")), bytes);
     }
 
     void failedDownloadKeepsTheExistingFile()
@@ -520,7 +544,7 @@ private slots:
 
         // Without an earlier file, nothing at all is left.
         const QString fresh = folder.filePath("fresh.bin");
-        QCOMPARE(failureOf(transport->pullFile(remote, fresh, std::nullopt)), expected);
+        QCOMPARE(failureOf(transport->pullFile(remote, fresh, 300'000)), expected);
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"x.bin"});
     }

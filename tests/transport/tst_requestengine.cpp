@@ -209,6 +209,70 @@ private slots:
         QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A phone that sends a byte now and then never looks silent; the floor on progress ends it.
+    // Answers kept in memory must be whole within the window of their first byte (so must a head);
+    // streamed bodies and uploads must move a minimum in every window.
+    void tricklingPhonesAreStopped_data()
+    {
+        QTest::addColumn<RawPeer::Script>("script");
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<QString>("expected"); // a prefix of the failure; empty: success
+        const auto trickle = [](const QByteArray& head, int bytes, int every) {
+            RawPeer::Script script{RawPeer::send(head)};
+            for (int i = 0; i < bytes; ++i)
+                script << RawPeer::pause(every) << RawPeer::send("x");
+            return script << RawPeer::hold();
+        };
+        QTest::newRow("small answer") << trickle("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 100, 150) << false
+                                      << "手机的应答过慢：1 秒后仍未传完，已中止";
+        QTest::newRow("head") << trickle("HTTP/1.1 200 OK\r\n", 100, 150) << true << "手机的应答过慢：1 秒后仍未传完，已中止";
+        QTest::newRow("streamed body") << trickle("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 100, 150) << true
+                                       << "传输过慢：1 秒内只传送了 ";
+        RawPeer::Script steady{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 20480\r\n\r\n")};
+        for (int i = 0; i < 10; ++i)
+            steady << RawPeer::pause(200) << RawPeer::send(QByteArray(2048, 's'));
+        QTest::newRow("slow but above the floor") << (steady << RawPeer::hold()) << true << QString();
+    }
+
+    void tricklingPhonesAreStopped()
+    {
+        QFETCH(RawPeer::Script, script);
+        QFETCH(bool, streamed);
+        QFETCH(QString, expected);
+        TransportTimings timings{1500ms, 1500ms, 100ms};
+        timings.lowSpeedTime = 1000ms;
+        timings.lowSpeedBytes = 1024;
+        RawPeer peer;
+        peer.setScripts({RawPeer::infoAnswer(), script});
+        WiFiTransport transport(timings);
+        runTask(transport.connect(phoneAt(peer.port()), std::nullopt, false));
+        RequestOptions options;
+        if (streamed)
+            options.onBody = [](const QByteArray&) {};
+        const QString failure = failureOf(transport.performRequest("GET", "/x", std::nullopt, std::move(options)));
+        if (expected.isEmpty())
+            QCOMPARE(failure, QString());
+        else
+            QVERIFY2(failure.startsWith(expected), qPrintable(failure));
+    }
+
+    // The same floor holds for an upload that the phone reads too slowly.
+    void uploadReadTooSlowlyIsStopped()
+    {
+        PhoneProcess phone;
+        QVERIFY2(phone.start({"--fault", "/upload:slow-read:500"}), qPrintable(phone.errorText()));
+        TransportTimings timings{3000ms, 3000ms, 100ms};
+        timings.lowSpeedTime = 1000ms;
+        timings.lowSpeedBytes = 64 * 1024;  // the phone takes 32 KiB a second
+        WiFiTransport transport(timings);
+        transport.switchEndpoint(phone.host(), phone.port());
+        const qint64 total = 64 << 20;  // far more than the connection's buffers take at once
+        const QString failure = failureOf(transport.performRequest(
+            "POST", "/upload", QStringLiteral("/slow.bin"),
+            {.bodyLength = total, .bodyProvider = [](qint64) -> std::optional<QByteArray> { return QByteArray(262144, 'u'); }}));
+        QVERIFY2(failure.startsWith("传输过慢：1 秒内只传送了 "), qPrintable(failure));
+    }
+
     void tunnelUsesItsOwnLimitAndText()
     {
         RawPeer peer;

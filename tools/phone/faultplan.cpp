@@ -24,6 +24,14 @@ constexpr KindName kindNames[] = {
     {"close-mid", Fault::Kind::closeMid, true},
     {"corrupt-digest", Fault::Kind::corruptDigest, false},
     {"slow-read", Fault::Kind::slowRead, true},
+    {"slow-send", Fault::Kind::slowSend, true},
+    {"unsized", Fault::Kind::unsized, false},
+    {"unsized-short", Fault::Kind::unsizedShort, true},
+    {"unsized-endless", Fault::Kind::unsizedEndless, false},
+    {"endless-folder", Fault::Kind::endlessFolder, false},
+    {"doubled", Fault::Kind::doubled, false},
+    {"omit-last", Fault::Kind::omitLast, false},
+    {"end-only", Fault::Kind::endOnly, false},
 };
 
 } // namespace
@@ -56,7 +64,8 @@ bool FaultPlan::add(const QString& text, QString* error)
             *error = QStringLiteral("bad --fault '%1': status must be 100..999").arg(text);
             return false;
         }
-        if ((entry.kind == Fault::Kind::trickle || entry.kind == Fault::Kind::slowRead)
+        if ((entry.kind == Fault::Kind::trickle || entry.kind == Fault::Kind::slowRead
+             || entry.kind == Fault::Kind::slowSend)
             && rule.fault.arg < 1) {
             *error = QStringLiteral("bad --fault '%1': the interval must be at least 1 ms").arg(text);
             return false;
@@ -101,6 +110,14 @@ QString FaultPlan::helpText()
         "  close-mid:N      send N body bytes, then close\n"
         "  corrupt-digest   /hash and /hashTree report a wrong digest\n"
         "  slow-read:MS     read the request body 16 KiB every MS milliseconds\n"
+        "  slow-send:MS     send the answer 16 KiB every MS milliseconds\n"
+        "  unsized          answer without Content-Length; the close ends the body\n"
+        "  unsized-short:N  the same, but only N body bytes before the close\n"
+        "  unsized-endless  the same, the body followed by zero bytes without end\n"
+        "  endless-folder   /list: every folder holds a folder \"循环\", without end\n"
+        "  doubled          /list: every entry is listed twice\n"
+        "  omit-last        /downloadFolder: the archive leaves out its last file\n"
+        "  end-only         /downloadFolder: the archive holds nothing but its end blocks\n"
         "  @N               apply the rule to the first N requests to PATH only; rules for one\n"
         "                   path are used in the order given, e.g. '/info:close@1' fails once\n"
         "                   and then answers normally\n");

@@ -21,6 +21,14 @@ struct Fault
         closeMid,       // send `arg` body bytes, then close
         corruptDigest,  // /hash and /hashTree report a wrong digest
         slowRead,       // read the request body 16 KiB every `arg` ms
+        slowSend,       // send the answer 16 KiB every `arg` ms
+        unsized,        // answer without Content-Length; the close ends the body
+        unsizedShort,   // the same, but only `arg` body bytes before the close
+        unsizedEndless, // the same, the body followed by zero bytes without end
+        endlessFolder,  // /list: every folder holds one folder, "循环", without end
+        doubled,        // /list: every entry listed twice
+        omitLast,       // /downloadFolder: the archive leaves out its last file
+        endOnly,        // /downloadFolder: the archive holds nothing but its end blocks
     };
 
     Kind kind = Kind::silent;

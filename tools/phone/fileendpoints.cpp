@@ -133,7 +133,7 @@ Dispatch FileEndpoints::handle(const RequestHead& head, const std::optional<Faul
 
     const QString& endpoint = head.path;
     if (endpoint == QLatin1String("/list"))
-        return list(at);
+        return list(at, fault);
     if (endpoint == QLatin1String("/mkdir"))
         return makeDirectory(at);
     if (endpoint == QLatin1String("/rename"))
@@ -149,7 +149,7 @@ Dispatch FileEndpoints::handle(const RequestHead& head, const std::optional<Faul
     if (endpoint == QLatin1String("/uploadTar"))
         return uploadTar(head, at);
     if (endpoint == QLatin1String("/downloadFolder"))
-        return downloadFolder(at);
+        return downloadFolder(at, fault);
     if (endpoint == QLatin1String("/hash"))
         return hash(at, corrupt);
     if (endpoint == QLatin1String("/hashTree"))
@@ -190,8 +190,15 @@ FileEndpoints::Target FileEndpoints::destination(const RequestHead& head,
     return resolved;
 }
 
-Dispatch FileEndpoints::list(const CabinRoot::Resolved& at) const
+Dispatch FileEndpoints::list(const CabinRoot::Resolved& at, const std::optional<Fault>& fault) const
 {
+    if (fault && fault->kind == Fault::Kind::endlessFolder) {
+        const QJsonObject loop{{QStringLiteral("name"), QStringLiteral("循环")},
+                               {QStringLiteral("isDirectory"), true},
+                               {QStringLiteral("size"), 0}};
+        return Dispatch::now(HttpReply::json(QJsonDocument(QJsonArray{loop})));
+    }
+    const bool doubled = fault && fault->kind == Fault::Kind::doubled;
     const QFileInfo folder(at.localPath);
     if (!folder.exists())
         return Dispatch::now(HttpReply::text(404, notFoundText));
@@ -214,6 +221,8 @@ Dispatch FileEndpoints::list(const CabinRoot::Resolved& at) const
             {QStringLiteral("isDirectory"), item.isDir()},
             {QStringLiteral("size"), item.isDir() ? qint64(0) : item.size()},
         });
+        if (doubled)
+            entries.append(entries.last());
     }
     return Dispatch::now(HttpReply::json(QJsonDocument(entries)));
 }
@@ -348,8 +357,9 @@ Dispatch FileEndpoints::uploadTar(const RequestHead& head, const CabinRoot::Reso
     return Dispatch::takeBody(std::move(sink));
 }
 
-Dispatch FileEndpoints::downloadFolder(const CabinRoot::Resolved& at) const
+Dispatch FileEndpoints::downloadFolder(const CabinRoot::Resolved& at, const std::optional<Fault>& fault) const
 {
+    const std::optional<Fault::Kind> kind = fault ? std::optional(fault->kind) : std::nullopt;
     const QFileInfo folder(at.localPath);
     if (!folder.exists())
         return Dispatch::now(HttpReply::text(404, notFoundText));
@@ -357,8 +367,19 @@ Dispatch FileEndpoints::downloadFolder(const CabinRoot::Resolved& at) const
         return Dispatch::now(HttpReply::text(400, QStringLiteral("不是文件夹")));
     const QString path = at.localPath;
     // Planning walks the whole tree; it runs off the event loop.
-    return Dispatch::deferred(QtConcurrent::run([path] {
-        auto source = std::make_unique<TarArchive::TarStreamSource>(path);
+    return Dispatch::deferred(QtConcurrent::run([path, kind] {
+        QList<TarArchive::TarStreamSource::Entry> entries = TarArchive::TarStreamSource::plan(path);
+        if (kind == Fault::Kind::endOnly)
+            entries.clear();
+        if (kind == Fault::Kind::omitLast) {
+            for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+                if (!entries.at(i).isDir) {
+                    entries.removeAt(i);
+                    break;
+                }
+            }
+        }
+        auto source = std::make_unique<TarArchive::TarStreamSource>(entries);
         HttpReply reply;
         reply.contentType = "application/x-tar";
         reply.closeDelimited = true;
@@ -387,10 +408,15 @@ Dispatch FileEndpoints::hashTree(const CabinRoot::Resolved& at, bool corrupt) co
         return Dispatch::now(HttpReply::text(404, notFoundText));
     const QString path = at.localPath;
     const CabinRoot root = m_root;
-    const QString prefix = m_switches.treePrefix
-                               ? QFileInfo(path).fileName() + QLatin1Char('/')
-                               : QString();
-    return Dispatch::deferred(QtConcurrent::run([path, root, prefix, corrupt] {
+    QString prefix;
+    if (m_switches.treePaths == QLatin1String("prefix"))
+        prefix = QFileInfo(path).fileName() + QLatin1Char('/');
+    else if (m_switches.treePaths == QLatin1String("dot-slash"))
+        prefix = QStringLiteral("./");
+    else if (m_switches.treePaths == QLatin1String("slash"))
+        prefix = QStringLiteral("/");
+    const QStringList extras = m_switches.treeExtras;
+    return Dispatch::deferred(QtConcurrent::run([path, root, prefix, corrupt, extras] {
         // The walk never enters a linked folder, but it follows links to files; one leading out
         // of the cabin would give away a digest of a file the client may not see.
         const auto insideCabin = [&root](const QString& link) { return root.contains(link); };
@@ -401,6 +427,8 @@ Dispatch FileEndpoints::hashTree(const CabinRoot::Resolved& at, bool corrupt) co
             files.append(QJsonObject{{QStringLiteral("path"), prefix + it.key()},
                                      {QStringLiteral("sha256"), digest}});
         }
+        for (const QString& extra : extras)
+            files.append(QJsonObject{{QStringLiteral("path"), extra}, {QStringLiteral("sha256"), QString(64, u'0')}});
         return HttpReply::json(QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}));
     }));
 }

@@ -22,7 +22,8 @@ public:
     {
         bool folderEndpoints = true;
         bool hashEndpoints = true;
-        bool treePrefix = false;
+        QString treePaths = QStringLiteral("plain");  // see PhoneOptions::treePaths
+        QStringList treeExtras;
     };
 
     FileEndpoints(const CabinRoot& root, Switches switches);
@@ -39,14 +40,14 @@ private:
     Target target(const RequestHead& head) const;
     Target destination(const RequestHead& head, const CabinRoot::Resolved& from) const;
 
-    Dispatch list(const CabinRoot::Resolved& at) const;
+    Dispatch list(const CabinRoot::Resolved& at, const std::optional<Fault>& fault) const;
     Dispatch makeDirectory(const CabinRoot::Resolved& at) const;
     Dispatch moveOrCopy(const RequestHead& head, const CabinRoot::Resolved& from, bool copy) const;
     Dispatch remove(const CabinRoot::Resolved& at) const;
     Dispatch upload(const RequestHead& head, const CabinRoot::Resolved& at) const;
     Dispatch download(const CabinRoot::Resolved& at) const;
     Dispatch uploadTar(const RequestHead& head, const CabinRoot::Resolved& at) const;
-    Dispatch downloadFolder(const CabinRoot::Resolved& at) const;
+    Dispatch downloadFolder(const CabinRoot::Resolved& at, const std::optional<Fault>& fault) const;
     Dispatch hash(const CabinRoot::Resolved& at, bool corrupt) const;
     Dispatch hashTree(const CabinRoot::Resolved& at, bool corrupt) const;
 

@@ -241,7 +241,12 @@ void PhoneConnection::answer(HttpReply reply)
         || fault == Fault::Kind::stallMid)
         m_bodyLimit = qMin(m_bodyLimit, m_fault->arg);
     m_stallAfterBody = fault == Fault::Kind::stallMid;
-    if (fault == Fault::Kind::trickle) {
+    if (fault == Fault::Kind::unsized || fault == Fault::Kind::unsizedShort || fault == Fault::Kind::unsizedEndless)
+        m_reply.closeDelimited = true;
+    if (fault == Fault::Kind::unsizedShort)
+        m_bodyLimit = qMin(m_bodyLimit, m_fault->arg);
+    m_endlessAfterBody = fault == Fault::Kind::unsizedEndless;
+    if (fault == Fault::Kind::trickle || fault == Fault::Kind::slowSend) {
         m_paceTimer.setSingleShot(false);
         m_paceTimer.start(int(m_fault->arg));
         return;
@@ -258,6 +263,10 @@ void PhoneConnection::pump()
     // comes in headers and files of a few hundred bytes, and one send per piece would cost a
     // system call and a turn of the event loop each.
     while (m_socket->bytesToWrite() < pieceSize) {
+        if (m_bodySent >= m_bodyLimit && m_endlessAfterBody) {
+            m_socket->write(QByteArray(pieceSize, '\0'));
+            continue;
+        }
         if (m_bodySent >= m_bodyLimit) {
             endOfAnswer();
             return;
@@ -281,7 +290,8 @@ void PhoneConnection::trickleTick()
             m_trickleQueue = m_reply.headBytes();
             m_trickleHeadQueued = true;
         } else if (m_bodySent < m_bodyLimit) {
-            m_trickleQueue = m_reply.body->read(qMin<qint64>(4096, m_bodyLimit - m_bodySent));
+            const qint64 refill = m_fault->kind == Fault::Kind::slowSend ? slowReadPiece : 4096;
+            m_trickleQueue = m_reply.body->read(qMin<qint64>(refill, m_bodyLimit - m_bodySent));
             if (m_trickleQueue.isEmpty()) {
                 closeGracefully();
                 return;
@@ -293,8 +303,9 @@ void PhoneConnection::trickleTick()
             return;
         }
     }
-    m_socket->write(m_trickleQueue.left(1));
-    m_trickleQueue.remove(0, 1);
+    const qsizetype step = m_fault->kind == Fault::Kind::slowSend ? slowReadPiece : 1;
+    m_socket->write(m_trickleQueue.left(step));
+    m_trickleQueue.remove(0, step);
 }
 
 void PhoneConnection::endOfAnswer()

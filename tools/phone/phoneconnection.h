@@ -76,6 +76,7 @@ private:
     qint64 m_bodyLimit = 0;
     qint64 m_bodySent = 0;
     bool m_stallAfterBody = false;
+    bool m_endlessAfterBody = false;
     bool m_closeWhenFlushed = false;
     QByteArray m_trickleQueue;
     bool m_trickleHeadQueued = false;

@@ -22,7 +22,13 @@ QString PhoneOptions::helpText()
                "                          to a client (X-QVX-Client) that has not sent CODE\n"
                "  --no-folder-endpoints   /uploadTar and /downloadFolder answer 404\n"
                "  --no-hash               /hash and /hashTree answer 404\n"
-               "  --tree-prefix           /hashTree paths start with the folder's own name\n"
+               "  --tree-paths FORM       how /hashTree writes its paths: plain (default), prefix\n"
+               "                          (the folder's own name first), dot-slash (\"./a\") or\n"
+               "                          slash (\"/a\")\n"
+               "  --tree-prefix           the same as --tree-paths prefix\n"
+               "  --tree-extra PATH       /hashTree also lists PATH (repeatable), as a phone that\n"
+               "                          names files it does not have, or names them unsafely\n"
+               "  --one-at-a-time         serve one connection at a time; others wait their turn\n"
                "  --fault PATH:KIND[:ARG][@N]  misbehave on requests to PATH (see below)\n"
                "  --publish NAME          announce the server over DNS-SD (_tarnivox._tcp) as NAME,\n"
                "                          through the system's avahi-daemon\n"
@@ -116,7 +122,21 @@ PhoneOptions::Outcome PhoneOptions::parse(const QStringList& arguments, PhoneOpt
         } else if (flag == QLatin1String("--no-hash") && !inlineValue) {
             options->hashEndpoints = false;
         } else if (flag == QLatin1String("--tree-prefix") && !inlineValue) {
-            options->treePrefix = true;
+            options->treePaths = QStringLiteral("prefix");
+        } else if (flag == QLatin1String("--tree-paths")) {
+            if (!value(&options->treePaths))
+                return needsValue();
+            static const QStringList forms{QStringLiteral("plain"), QStringLiteral("prefix"),
+                                           QStringLiteral("dot-slash"), QStringLiteral("slash")};
+            if (!forms.contains(options->treePaths))
+                return fail(QStringLiteral("--tree-paths: '%1' is not one of plain, prefix, dot-slash, slash")
+                                .arg(options->treePaths));
+        } else if (flag == QLatin1String("--tree-extra")) {
+            if (!value(&text))
+                return needsValue();
+            options->treeExtras.append(text);
+        } else if (flag == QLatin1String("--one-at-a-time") && !inlineValue) {
+            options->oneAtATime = true;
         } else if (flag == QLatin1String("--verbose") && !inlineValue) {
             options->verbose = true;
         } else {

@@ -20,7 +20,11 @@ struct PhoneOptions
     QString pairingCode;
     bool folderEndpoints = true;
     bool hashEndpoints = true;
-    bool treePrefix = false;
+    // How /hashTree writes its paths: "plain" ("a/b.jpg"), "prefix" (the folder's name first),
+    // "dot-slash" ("./a/b.jpg") or "slash" ("/a/b.jpg").
+    QString treePaths = QStringLiteral("plain");
+    QStringList treeExtras;   // paths /hashTree lists besides the real ones
+    bool oneAtATime = false;  // serves one connection at a time, the others wait their turn
     bool verbose = false;
     QString publishName; // empty: not announced
     QStringList faults;

@@ -16,8 +16,8 @@ PhoneServer::PhoneServer(const PhoneOptions& options, QObject* parent)
     , m_options(options)
     , m_root(options.root)
     , m_gate(options.pairingCode)
-    , m_files(m_root, FileEndpoints::Switches{options.folderEndpoints, options.hashEndpoints,
-                                              options.treePrefix})
+    , m_files(m_root, FileEndpoints::Switches{options.folderEndpoints, options.hashEndpoints, options.treePaths,
+                                              options.treeExtras})
 {
     connect(&m_server, &QTcpServer::newConnection, this,
             &PhoneServer::acceptConnections);
@@ -56,7 +56,16 @@ QString PhoneServer::listeningAddress() const
 
 void PhoneServer::acceptConnections()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    for (;;) {
+        // A phone that serves one request at a time leaves the others waiting in the system's
+        // queue: they are connected, their requests sent, and nothing answers them yet.
+        if (m_options.oneAtATime && m_openConnections > 0) {
+            m_server.pauseAccepting();
+            return;
+        }
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        if (!socket)
+            return;
         if (m_openConnections >= maxConnections) {
             socket->abort();
             socket->deleteLater();
@@ -64,7 +73,13 @@ void PhoneServer::acceptConnections()
         }
         ++m_openConnections;
         auto* connection = new PhoneConnection(socket, this);
-        connect(connection, &QObject::destroyed, this, [this] { --m_openConnections; });
+        connect(connection, &QObject::destroyed, this, [this] {
+            --m_openConnections;
+            if (m_options.oneAtATime) {
+                m_server.resumeAccepting();
+                acceptConnections();
+            }
+        });
     }
 }
 
