@@ -14,6 +14,7 @@
 #include "transfers/verifyoutcome.h"
 #include "transport/deviceinfo.h"
 #include "transport/wifideviceinfo.h"
+#include "transport/partfile.h"
 #include "transport/wifitransport.h"
 
 #include <QCoroTask>
@@ -285,11 +286,19 @@ public:
     // Relative paths with "/" between components, no leading "/".
     struct FolderPullPlan
     {
-        struct File { QString remotePath; QString relativePath; qint64 size = 0; };
+        struct File { QString relativePath; qint64 size = 0; };
         QStringList dirs;
         QList<File> files;
         qint64 total = 0;
     };
+    // How far a file-by-file folder pull walks the phone's folders before it calls the tree
+    // endless (tests make them small).
+    struct FolderWalkLimits
+    {
+        int maxDepth = 128;
+        qsizetype maxEntries = 1'500'000;
+    };
+    void setFolderWalkLimits(FolderWalkLimits limits) { m_folderWalkLimits = limits; }
     static FolderPushPlan planFolderPush(const QString& root);
     QCoro::Task<FolderPullPlan> planFolderPull(QString root);
 
@@ -386,6 +395,10 @@ private:
                                                      ProgressCallback progress);
     // The phone's digests of just the files sent, compared with `sent` (path → digest).
     QCoro::Task<VerifyOutcome> checkSentFiles(FolderSync::DigestMap sent, QString remoteRoot);
+    // A file where the other side has a folder of the same path, or a folder where it has a file,
+    // stops a sync before anything moves (naming the path).
+    QCoro::Task<void> requireNoKindClashOnPhone(QStringList toSend, QString remoteRoot);
+    static void requireNoKindClashHere(const QStringList& toFetch, const QString& localRoot);
     // The same, with a diagnostic line of what went over the wire and how long each step took.
     QCoro::Task<VerifyOutcome> checkAndTell(FolderSync::DigestMap sent, QString remoteRoot, qint64 wireBytes,
                                             qint64 transferMs);
@@ -404,11 +417,20 @@ private:
     // tried once more; one of this computer's disk is not.
     QCoro::Task<bool> tryPullFolderAsTar(QString remoteRoot, QString into, QString itemName, ProgressCallback progress,
                                          std::optional<TransferVerification::PhoneTree>& phoneTree,
-                                         QMap<QString, QString>& written);
-    QCoro::Task<void> walkRemoteFolder(QString remotePath, QString relativePath, FolderPullPlan& plan);
-    // With `written`, the digest of each file's bytes as they were written comes there.
-    QCoro::Task<void> pullFolderFileByFile(FolderPullPlan plan, QString localTarget, ProgressCallback progress,
-                                           QMap<QString, QString>* written = nullptr);
+                                         FolderPullResult& pulled);
+    // The planned files one by one, below `localTarget` and through no link there. Each file's
+    // digest as it was written is kept; with `expected` (path → the phone's digest) each is put in
+    // place only when it matches, else files that would replace existing ones are held for the
+    // folder's check. A pull that fails takes away the folders it made that hold nothing.
+    QCoro::Task<FolderPullResult> pullFolderFileByFile(FolderPullPlan plan, QString remoteRoot, QString localTarget,
+                                                       ProgressCallback progress, const DigestTree* expected = nullptr);
+    // The check of a pulled folder against the phone's list, the held files put in place only when
+    // theirs; fails, after the report, when some of the user's files were kept instead.
+    // Puts a pulled file that was held for its check in place, or leaves the user's file as it was
+    // and fails, saying so.
+    void settleCheckedFile(std::unique_ptr<PartFile> held, const VerifyOutcome& outcome, const QString& name);
+    QCoro::Task<void> settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
+                                        QString remoteRoot, QString name);
 
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed)
@@ -466,6 +488,7 @@ private:
     bool m_runningCancelled = false;
     // Stops work of the running transfer that no request carries (hashing a folder here).
     std::function<void()> m_abandonRunningWork;
+    FolderWalkLimits m_folderWalkLimits;
     bool m_panesOutdated = false;
     QElapsedTimer m_lastTransferReload;
 };

@@ -6,17 +6,23 @@
 #include "archive/tararchive.h"
 #include "common/offthread.h"
 #include "transfers/transferverification.h"
-#include "common/zorvaneerror.h"
 #include "common/texttemplate.h"
+#include "common/visibletext.h"
+#include "common/zorvaneerror.h"
+#include "transport/partfile.h"
+#include "transport/transporterror.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 // A file where the folder, or a folder above it, must go fails the pull before anything is
 // downloaded, not after the whole folder has come twice.
@@ -40,38 +46,64 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
 {
     TransferTask* task = addTask(name, TransferTask::Direction::pull, 0);
     task->setFolderPair(folderPairFor(false, localTarget, remoteRoot, false));
-    TransferEntry entry;
-    entry.id = remoteRoot;
-    entry.name = name;
-    entry.isDirectory = true;
-    entry.source = TransferEntry::Source::device;
-    enqueueTransfer(task, 0, [this, entry, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
-        requireSafeEntryName(entry.name);
+    enqueueTransfer(task, 0, [this, name, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
+        requireSafeEntryName(name);
         requireFolderCanBeMade(localTarget);
         std::optional<TransferVerification::PhoneTree> phoneTree;
-        QMap<QString, QString> written;
-        const bool archived =
-            co_await tryPullFolderAsTar(remoteRoot, localTarget, entry.name, progress, phoneTree, written);
-        if (archived) {
+        FolderPullResult pulled;
+        const bool archived = co_await tryPullFolderAsTar(remoteRoot, localTarget, name, progress, phoneTree, pulled);
+        if (!archived) {
+            const FolderPullPlan plan = co_await planFolderPull(remoteRoot);
+            co_await preflightSpace(plan.total, false, name, localTarget);
+            pulled = co_await pullFolderFileByFile(plan, remoteRoot, localTarget, progress);
             requireTransferGoesOn();
-            const TransferVerification::PhoneTree asked = *phoneTree;
-            const VerifyOutcome outcome = co_await TransferVerification::verifyTreeDigests(written, asked);
-            reportVerification(outcome, entry.name);
-            co_return;
+            auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
+            phoneTree = co_await asking;
         }
-        const FolderPullPlan plan = co_await planFolderPull(remoteRoot);
-        co_await preflightSpace(plan.total, false, entry.name, localTarget);
-        co_await pullFolderFileByFile(plan, localTarget, progress);
         requireTransferGoesOn();
-        const VerifyOutcome outcome = co_await TransferVerification::verifyTree(m_wifiTransport, localTarget, remoteRoot);
-        reportVerification(outcome, entry.name);
+        co_await settleCheckedPull(std::move(pulled), *phoneTree, remoteRoot, name);
     });
+}
+
+QCoro::Task<void> MacViewModel::settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
+                                                  QString remoteRoot, QString name)
+{
+    // The phone's list is the reference: every file it names must have arrived with its bytes.
+    auto checking = TransferVerification::verifyTreeDigests(pulled.written, std::move(phone), RemotePath::nameOf(remoteRoot),
+                                                            TransferVerification::Reference::phone);
+    const TransferVerification::TreeCheck check = co_await checking;
+    requireTransferGoesOn();
+    // A file that would replace one of the user's goes in place only once its own digest is
+    // known to be the phone's. A phone without digests can check none: they go as the rest did.
+    QStringList keptOld;
+    QStringList notPlaced;
+    if (pulled.held) {
+        const bool unchecked = check.outcome.kind == VerifyOutcome::Kind::skipped;
+        pulled.held->settle(
+            [&](const QString& path) {
+                const std::optional<DigestTree::Entry> ours = pulled.written.find(path);
+                const std::optional<DigestTree::Entry> theirs = check.phone.find(path);
+                const bool good = unchecked || (ours && theirs && ours->sameAs(*theirs));
+                if (!good)
+                    keptOld << path;
+                return good;
+            },
+            &notPlaced);
+    }
+    reportVerification(check.outcome, name);
+    if (!keptOld.isEmpty())
+        throw TransportError::operationFailed(localizedFormat(
+            "%ld 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 %@）",
+            {keptOld.size(), visibleText(FolderSync::examples(keptOld))}));
+    if (!notPlaced.isEmpty())
+        throw LocalDiskError(localizedFormat("%ld 个文件无法替换电脑上原来的版本（如 %@）",
+                                             {notPlaced.size(), visibleText(FolderSync::examples(notPlaced))}));
 }
 
 QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString into, QString itemName,
                                                    ProgressCallback progress,
                                                    std::optional<TransferVerification::PhoneTree>& phoneTree,
-                                                   QMap<QString, QString>& written)
+                                                   FolderPullResult& pulled)
 {
     const QPointer<MacViewModel> self(this);
     const ProgressCallback clamped = [progress](double value) { progress(std::clamp(value, 0.0, 1.0)); };
@@ -100,7 +132,8 @@ QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString i
         try {
             // The retry unpacks over what the first attempt left: every file there is either
             // complete or as it was before.
-            co_await m_wifiTransport.pullFolderTar(remoteRoot, into, clamped, announced, &written);
+            pulled = FolderPullResult();
+            co_await m_wifiTransport.pullFolderTar(remoteRoot, into, clamped, announced, &pulled);
         } catch (const std::exception& error) {
             failure = std::current_exception();
             text = errorDescription(error);
@@ -108,7 +141,7 @@ QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString i
             // leads out of the folder, would say the same again.
             const auto* tarError = dynamic_cast<const TarArchive::TarError*>(&error);
             final = dynamic_cast<const LocalDiskError*>(&error)
-                    || (tarError && tarError->kind() == TarArchive::TarError::Kind::unsafePath);
+                    || (tarError && tarError->kind() != TarArchive::TarError::Kind::truncated);
         }
         if (asking) {
             auto& pending = *asking;
@@ -138,63 +171,123 @@ QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString i
 QCoro::Task<MacViewModel::FolderPullPlan> MacViewModel::planFolderPull(QString root)
 {
     FolderPullPlan plan;
-    const QString fromTheTop;
-    co_await walkRemoteFolder(root, fromTheTop, plan);
-    for (const auto& file : std::as_const(plan.files))
-        plan.total += file.size;
+    // Depth first, each folder listed once: a phone that lists a folder inside itself without end,
+    // or the same name twice, gets a clear failure rather than this computer's memory.
+    struct Pending
+    {
+        QString relative;
+        int depth = 0;
+    };
+    QList<Pending> pending{{QString(), 0}};
+    QSet<QString> seenFolders;
+    QSet<QString> seenFiles;
+    qsizetype entries = 0;
+    while (!pending.isEmpty()) {
+        const Pending folder = pending.takeLast();
+        const QString remote = folder.relative.isEmpty() ? root : RemotePath::join(root, folder.relative);
+        const QList<RemoteEntry> listed = co_await m_wifiTransport.listDirectory(remote);
+        requireTransferGoesOn();
+        QList<Pending> below;
+        for (const RemoteEntry& child : listed) {
+            // Every listed name becomes part of a local path: none may lead out of the target.
+            requireSafeEntryName(child.name);
+            const QString relative =
+                folder.relative.isEmpty() ? child.name : folder.relative + QLatin1Char('/') + child.name;
+            QSet<QString>& seen = child.isDirectory ? seenFolders : seenFiles;
+            if (seen.contains(relative))
+                continue;  // listed twice: taken once
+            if ((child.isDirectory ? seenFiles : seenFolders).contains(relative))
+                throw TransportError::operationFailed(
+                    localizedFormat("手机把「%@」同时列为文件和文件夹，拉取已停止", {visibleText(RemotePath::join(root, relative))}));
+            seen.insert(relative);
+            if (++entries > m_folderWalkLimits.maxEntries)
+                throw TransportError::operationFailed(localizedFormat(
+                    "手机上的文件夹「%@」超过 %ld 项，超出了逐个拉取能处理的数量，已停止",
+                    {visibleText(root), m_folderWalkLimits.maxEntries}));
+            if (child.isDirectory) {
+                if (folder.depth + 1 > m_folderWalkLimits.maxDepth)
+                    throw TransportError::operationFailed(localizedFormat(
+                        "手机上的文件夹「%@」超过 %ld 层，已停止（手机给出的目录可能没有尽头）",
+                        {visibleText(root), m_folderWalkLimits.maxDepth}));
+                plan.dirs << relative;
+                below.append({relative, folder.depth + 1});
+            } else {
+                plan.files.append({relative, child.size});
+                plan.total += std::max<qint64>(child.size, 0);
+            }
+        }
+        // Listed in the phone's order, each folder right before its contents.
+        for (qsizetype i = below.size() - 1; i >= 0; --i)
+            pending.append(below[i]);
+    }
     co_return plan;
 }
 
-QCoro::Task<void> MacViewModel::walkRemoteFolder(QString remotePath, QString relativePath, FolderPullPlan& plan)
+QCoro::Task<FolderPullResult> MacViewModel::pullFolderFileByFile(FolderPullPlan plan, QString remoteRoot,
+                                                                 QString localTarget, ProgressCallback progress,
+                                                                 const DigestTree* expected)
 {
-    const QList<RemoteEntry> listed = co_await m_wifiTransport.listDirectory(remotePath);
-    for (const RemoteEntry& child : listed) {
-        // Every listed name becomes part of a local path: none may lead out of the target.
-        requireSafeEntryName(child.name);
-        const QString childRemote = RemotePath::join(remotePath, child.name);
-        const QString childRelative = relativePath.isEmpty() ? child.name : relativePath + QLatin1Char('/') + child.name;
-        if (child.isDirectory) {
-            plan.dirs << childRelative;
-            co_await walkRemoteFolder(childRemote, childRelative, plan);
-        } else {
-            plan.files.append({childRemote, childRelative, child.size});
-        }
-    }
-}
-
-QCoro::Task<void> MacViewModel::pullFolderFileByFile(FolderPullPlan plan, QString localTarget, ProgressCallback progress,
-                                                     QMap<QString, QString>* written)
-{
-    const auto makeFolder = [](const QString& path) {
-        if (!QDir().mkpath(path))
-            throw PlatformError(localizedFormat("无法创建文件夹：%@", {path}));
-    };
-    makeFolder(localTarget);
-    for (const QString& folder : std::as_const(plan.dirs))
-        makeFolder(QDir(localTarget).filePath(folder));
-    // Empty files are pulled too: they are files the folder holds.
-    const double total = double(std::max<qint64>(plan.total, 1));
-    qint64 done = 0;
-    for (const auto& file : std::as_const(plan.files)) {
-        requireTransferGoesOn();
-        const qint64 before = done;
-        const qint64 size = file.size;
-        const ProgressCallback fileProgress = [progress, before, size, total](double x) {
-            progress(std::min((double(before) + x * double(size)) / total, 1.0));
-        };
-        const QString target = QDir(localTarget).filePath(file.relativePath);
-        const std::optional<qint64> expected = file.size;
-        FileDigest::Stream digest;
-        WiFiTransport::PullWatch watch;
-        if (written)
+    FolderPullResult result;
+    result.held = std::make_unique<TarArchive::HeldFiles>(localTarget);
+    // Folders are made below the target one name at a time, through no link; those made for a
+    // pull that fails and hold nothing are taken away again.
+    QStringList made;
+    std::exception_ptr failure;
+    try {
+        const bool targetExisted = QFileInfo(localTarget).isDir();
+        ::close(PartFile::openConfinedFolder(localTarget, {}, nullptr));
+        if (!targetExisted)
+            made << QString();
+        for (const QString& folder : std::as_const(plan.dirs))
+            ::close(PartFile::openConfinedFolder(localTarget, folder.split(QLatin1Char('/')), &made));
+        // Empty files are pulled too: they are files the folder holds.
+        const double total = double(std::max<qint64>(plan.total, 1));
+        qint64 done = 0;
+        QStringList rejected;
+        for (const auto& file : std::as_const(plan.files)) {
+            requireTransferGoesOn();
+            const qint64 before = done;
+            const qint64 size = std::max<qint64>(file.size, 0);
+            const ProgressCallback fileProgress = [progress, before, size, total](double x) {
+                progress(std::min((double(before) + x * double(size)) / total, 0.99));
+            };
+            const QString target = QDir(localTarget).filePath(file.relativePath);
+            const std::optional<qint64> expectedSize = file.size;
+            FileDigest::Stream digest;
+            WiFiTransport::PullWatch watch;
             watch.written = &digest;
-        co_await m_wifiTransport.pullFile(file.remotePath, target, expected, fileProgress, watch);
-        if (written) {
-            if (const std::optional<QString> made = digest.finish())
-                written->insert(file.relativePath, *made);
+            watch.confinedTo = localTarget;
+            watch.madeFolders = &made;
+            // Known digests are checked as each file arrives; otherwise what would replace an
+            // existing file waits for the check of the whole folder.
+            watch.placement = expected ? FilePullWatch::Placement::hold : FilePullWatch::Placement::holdReplacement;
+            std::unique_ptr<PartFile> held = co_await m_wifiTransport.pullFile(
+                RemotePath::join(remoteRoot, file.relativePath), target, expectedSize, fileProgress, watch);
+            const std::optional<DigestTree::Digest> written = digest.finishDigest();
+            if (written)
+                result.written.add(file.relativePath, *written);
+            if (expected) {
+                const std::optional<DigestTree::Entry> wanted = expected->find(file.relativePath);
+                if (written && wanted && wanted->isValid() && wanted->digest() == *written)
+                    held->place();
+                else
+                    rejected << file.relativePath;  // dropped: the old file stays
+            } else if (held) {
+                result.held->add(file.relativePath, held->release());
+            }
+            done += size;
+            progress(std::min(double(done) / total, 0.99));
         }
-        done += file.size;
-        progress(std::min(double(done) / total, 1.0));
+        result.rejected = rejected;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    progress(1.0);
+    if (failure) {
+        // Deepest first; a folder that holds anything stays.
+        std::sort(made.begin(), made.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& folder : std::as_const(made))
+            QDir().rmdir(folder.isEmpty() ? localTarget : QDir(localTarget).filePath(folder));
+        std::rethrow_exception(failure);
+    }
+    co_return result;
 }

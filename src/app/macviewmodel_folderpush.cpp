@@ -80,7 +80,8 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
         if (!streamed) {
             co_await pushFolderFileByFile(plan, remoteDir, progress);
             requireTransferGoesOn();
-            const VerifyOutcome outcome = co_await TransferVerification::verifyTree(m_wifiTransport, root, remoteDir);
+            const VerifyOutcome outcome = co_await TransferVerification::verifyTree(
+                m_wifiTransport, root, remoteDir, TransferVerification::Reference::ours);
             reportVerification(outcome, entry.name);
             co_return;
         }
@@ -88,9 +89,11 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
         requireTransferGoesOn();
         auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteDir);
         const TransferVerification::PhoneTree phone = co_await asking;
-        const QMap<QString, QString> sent = plan.archive->digests();
-        const VerifyOutcome outcome = co_await TransferVerification::verifyTreeDigests(sent, phone);
-        reportVerification(outcome, entry.name);
+        auto checking = TransferVerification::verifyTreeDigests(plan.archive->digests(), phone,
+                                                                RemotePath::nameOf(remoteDir),
+                                                                TransferVerification::Reference::ours);
+        const TransferVerification::TreeCheck check = co_await checking;
+        reportVerification(check.outcome, entry.name);
     });
 }
 

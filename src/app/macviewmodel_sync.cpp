@@ -6,9 +6,12 @@
 #include "common/languagemanager.h"
 #include "common/offthread.h"
 #include "common/texttemplate.h"
+#include "common/visibletext.h"
 #include "common/zorvaneerror.h"
+#include "transfers/phonetreepaths.h"
 #include "transfers/transferverification.h"
 #include "transport/diagnostics.h"
+#include "transport/partfile.h"
 #include "transport/remotepath.h"
 #include "transport/transporterror.h"
 
@@ -61,27 +64,17 @@ LocalFolder readLocalFolder(const QString& root, const std::atomic<bool>* abando
             // Left out, it would pass for a file the other side has extra.
             throw LocalDiskError(localizedFormat("无法读取本机文件：%@", {path}));
         }
-        folder.digests.insert(entry.name, *digest);
+        folder.digests.add(entry.name, *digest);
         folder.sizes.insert(entry.name, entry.size);
     }
     return folder;
 }
 
-// Every folder that holds one of `paths`, parents before children.
-QStringList foldersHolding(const QStringList& paths)
-{
-    QSet<QString> folders;
-    for (const QString& path : paths) {
-        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
-            folders.insert(path.left(slash));
-    }
-    QStringList sorted(folders.begin(), folders.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}
+QString kindClashText(const QString& path, bool fileHere);
 
-// A pulled file goes only where a folder of the user's own is: no link on the way is followed,
-// and no link or special file at its place is replaced.
+// A pulled file goes only where a folder of the user's own is, or nothing: no link on the way is
+// followed, and a folder or a special file at its place is not replaced. False when nothing is
+// there yet.
 void requirePlainPathBelow(const QString& root, const QString& relative)
 {
     const QStringList names = relative.split(QLatin1Char('/'));
@@ -92,9 +85,22 @@ void requirePlainPathBelow(const QString& root, const QString& relative)
         if (!info.exists() && !info.isSymLink())
             return;
         const bool last = i + 1 == names.size();
-        if (info.isSymLink() || (last ? !info.isFile() : !info.isDir()))
-            throw LocalDiskError(localizedFormat("本机「%@」是链接、文件夹或特殊文件，同步不会经过或替换它", {path}));
+        if (info.isSymLink())
+            throw LocalDiskError(PartFile::linkInTheWayText(path));
+        if (last && info.isDir())
+            throw TransportError::operationFailed(kindClashText(relative, false));
+        if (!last && info.isFile())
+            throw TransportError::operationFailed(kindClashText(QStringList(names.first(i + 1)).join(u'/'), true));
+        if (last ? !info.isFile() : !info.isDir())
+            throw LocalDiskError(localizedFormat("本机「%@」是特殊文件，同步不会替换它", {path}));
     }
+}
+
+// `path` is a file on this computer and a folder on the phone (or the other way round).
+QString kindClashText(const QString& path, bool fileHere)
+{
+    return fileHere ? localizedFormat("「%@」在电脑上是文件，在手机上是文件夹：同步已停止，两边都没有改动", {visibleText(path)})
+                    : localizedFormat("「%@」在电脑上是文件夹，在手机上是文件：同步已停止，两边都没有改动", {visibleText(path)});
 }
 
 QString cannotCompareText(Direction direction)
@@ -226,6 +232,10 @@ QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QStri
     }
     if (task)
         task->setSummary(FolderSync::summaryLine(result));
+    // Files fetched with other bytes than the phone's digest were not put in place.
+    if (!toPhone && outcome.kind == VerifyOutcome::Kind::mismatch)
+        throw TransportError::operationFailed(
+            localizedFormat("有文件未通过 SHA-256 校验（%@），电脑上原来的版本保持不变", {outcome.detail}));
     if (!removalFailures.isEmpty())
         throw TransportError::operationFailed(localizedFormat(
             "已同步，但 %ld 个多出的文件未能删除（如 %@）",
@@ -252,8 +262,9 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     });
 
     SyncComparison found;
-    std::optional<FolderSync::DigestMap> phone = co_await m_wifiTransport.remoteTreeSHA256(remoteRoot);
+    std::optional<DigestTree> phone = co_await m_wifiTransport.remoteTreeSHA256(remoteRoot);
     requireTransferGoesOn();
+    bool phoneHasFolder = true;
     if (!phone) {
         // No digests: the phone offers none, or the folder is not there (yet).
         std::exception_ptr listingFailure;
@@ -274,29 +285,37 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
         if (!listingText.contains(QLatin1String("404")))
             std::rethrow_exception(listingFailure);
         if (!toPhone)
-            throw TransportError::operationFailed(localizedFormat("手机上没有文件夹「%@」", {remoteRoot}));
+            throw TransportError::operationFailed(localizedFormat("手机上没有文件夹「%@」", {visibleText(remoteRoot)}));
         phone.emplace();
+        phoneHasFolder = false;
     }
 
     LocalFolder local = resultOf(co_await reading);
     // An abandoned walk is incomplete: it must not pass for the folder.
     requireTransferGoesOn();
-    const FolderSync::DigestMap phoneMap = TransferVerification::walkedItemsOf(
-        FolderSync::alignPhonePaths(*phone, local.digests, RemotePath::nameOf(remoteRoot)));
-    // Its paths name files to write or remove on either side: none may lead out of the folder.
-    for (auto it = phoneMap.cbegin(); it != phoneMap.cend(); ++it) {
-        if (!FolderSync::isSafeRelativePath(it.key()))
-            throw TransportError::operationFailed(
-                localizedFormat("手机端给出的路径「%@」不安全（可能指向所选文件夹之外），同步已停止", {it.key()}));
-    }
+    // Its paths name files to write or remove on either side: read one way, and none may lead out
+    // of the folder (checked before the hidden ones are left out).
+    const DigestTree phoneMap = TransferVerification::walkedItemsOf(
+        PhoneTreePaths::align(*phone, local.digests, RemotePath::nameOf(remoteRoot)));
 
     const FolderSync::DigestMap& sending = toPhone ? local.digests : phoneMap;
     found.comparison = toPhone ? FolderSync::compare(local.digests, phoneMap) : FolderSync::compare(phoneMap, local.digests);
-    for (const QString& path : std::as_const(found.comparison.toSend))
-        found.sendingDigests.insert(path, sending.value(path));
+    for (const QString& path : std::as_const(found.comparison.toSend)) {
+        if (const std::optional<DigestTree::Entry> entry = sending.find(path))
+            found.sendingDigests.add(entry->pathUtf8(), entry->digest());
+    }
     for (const QString& path : std::as_const(found.comparison.same))
         found.bytesSame += local.sizes.value(path);
     found.localEntries = std::move(local.entries);
+
+    // What is sent never replaces a folder with a file or a file with a folder: that would lose
+    // what the other side holds there without anybody having asked for it.
+    if (toPhone) {
+        if (phoneHasFolder)
+            co_await requireNoKindClashOnPhone(found.comparison.toSend, remoteRoot);
+    } else {
+        requireNoKindClashHere(found.comparison.toSend, localRoot);
+    }
 
     if (toPhone) {
         for (const QString& path : std::as_const(found.comparison.toSend))
@@ -304,7 +323,7 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     } else if (!found.comparison.toSend.isEmpty()) {
         // The phone's digests carry no sizes: the folders holding what is to come are listed.
         const QSet<QString> wanted(found.comparison.toSend.begin(), found.comparison.toSend.end());
-        QStringList folders = foldersHolding(found.comparison.toSend);
+        QStringList folders = FolderSync::foldersHolding(found.comparison.toSend);
         folders.prepend(QString());
         for (const QString& folder : std::as_const(folders)) {
             const QString listed = folder.isEmpty() ? remoteRoot : RemotePath::join(remoteRoot, folder);
@@ -322,13 +341,52 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     co_return found;
 }
 
+void MacViewModel::requireNoKindClashHere(const QStringList& toFetch, const QString& localRoot)
+{
+    for (const QString& path : toFetch)
+        requirePlainPathBelow(localRoot, path);
+}
+
+QCoro::Task<void> MacViewModel::requireNoKindClashOnPhone(QStringList toSend, QString remoteRoot)
+{
+    // The folders the files go into are listed, from the top down, as far as the phone has them:
+    // a folder of the phone's where a file goes (an empty one too, which its digests do not show),
+    // or a file where a folder goes, stops the sync before anything is sent.
+    const QSet<QString> files(toSend.begin(), toSend.end());
+    const QStringList holding = FolderSync::foldersHolding(toSend);
+    const QSet<QString> folders(holding.begin(), holding.end());
+    QStringList pending{QString()};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeFirst();
+        QList<RemoteEntry> listed;
+        // Named first: GCC 12 destroys a temporary from ?: inside a co_await expression twice.
+        const QString listedFolder = folder.isEmpty() ? remoteRoot : RemotePath::join(remoteRoot, folder);
+        try {
+            listed = co_await m_wifiTransport.listDirectory(listedFolder);
+        } catch (const std::exception& error) {
+            if (!errorDescription(error).contains(QLatin1String("404")))
+                throw;
+        }
+        requireTransferGoesOn();
+        for (const RemoteEntry& entry : std::as_const(listed)) {
+            const QString path = folder.isEmpty() ? entry.name : folder + QLatin1Char('/') + entry.name;
+            if (entry.isDirectory && files.contains(path))
+                throw TransportError::operationFailed(kindClashText(path, true));
+            if (!entry.isDirectory && folders.contains(path))
+                throw TransportError::operationFailed(kindClashText(path, false));
+            if (entry.isDirectory && folders.contains(path))
+                pending << path;
+        }
+    }
+}
+
 QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found, QString localRoot,
                                                             QString remoteRoot, ProgressCallback progress)
 {
     // The walk of the whole folder cut down to the files to send and the folders holding them;
     // the phone unpacks it over what it has.
     const QSet<QString> files(found.comparison.toSend.begin(), found.comparison.toSend.end());
-    const QStringList holding = foldersHolding(found.comparison.toSend);
+    const QStringList holding = FolderSync::foldersHolding(found.comparison.toSend);
     const QSet<QString> folders(holding.begin(), holding.end());
     FolderPushPlan plan;
     for (const auto& entry : std::as_const(found.localEntries)) {
@@ -362,19 +420,25 @@ QCoro::Task<VerifyOutcome> MacViewModel::fetchChangedFromPhone(SyncComparison fo
 {
     FolderPullPlan plan;
     for (const QString& path : std::as_const(found.comparison.toSend)) {
-        requirePlainPathBelow(localRoot, path);
         const qint64 size = found.sizes.value(path);
-        plan.files.append({RemotePath::join(remoteRoot, path), path, size});
+        plan.files.append({path, size});
         plan.total += size;
     }
-    plan.dirs = foldersHolding(found.comparison.toSend);
-    // Each file comes under a temporary name and replaces the old one only once it is whole.
+    plan.dirs = FolderSync::foldersHolding(found.comparison.toSend);
+    // Each file comes under a temporary name and replaces the old one only once its bytes are
+    // known to be the ones the phone's digest names; the phone was asked for them a moment ago.
     QElapsedTimer fetching;
     fetching.start();
-    QMap<QString, QString> written;
-    co_await pullFolderFileByFile(plan, localRoot, progress, &written);
+    auto pulling = pullFolderFileByFile(plan, remoteRoot, localRoot, progress, &found.sendingDigests);
+    const FolderPullResult pulled = co_await pulling;
     requireTransferGoesOn();
-    co_return co_await checkAndTell(written, remoteRoot, plan.total, fetching.elapsed());
+    Diagnostics::writeDiagnostic(QStringLiteral("syncFolder sent files=%1 wireBytes=%2 transferMs=%3 checkMs=0")
+                                     .arg(plan.files.size())
+                                     .arg(plan.total)
+                                     .arg(fetching.elapsed()));
+    TransferVerification::TreeDifference difference;
+    difference.differing = pulled.rejected;
+    co_return TransferVerification::outcomeOf(difference, TransferVerification::Reference::phone);
 }
 
 QCoro::Task<VerifyOutcome> MacViewModel::checkAndTell(FolderSync::DigestMap sent, QString remoteRoot, qint64 wireBytes,
@@ -393,31 +457,39 @@ QCoro::Task<VerifyOutcome> MacViewModel::checkAndTell(FolderSync::DigestMap sent
 
 QCoro::Task<VerifyOutcome> MacViewModel::checkSentFiles(FolderSync::DigestMap sent, QString remoteRoot)
 {
-    FolderSync::DigestMap phone;
+    // A few files are asked for one by one; many, or a phone that gives no digest of a single
+    // file, are checked against the folder's tree.
     if (sent.size() <= perFileCheckLimit) {
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        DigestTree phone;
+        bool everyFileAnswered = true;
+        for (const DigestTree::Entry entry : sent) {
             requireTransferGoesOn();
             std::optional<QString> digest;
             try {
-                digest = co_await m_wifiTransport.remoteFileSHA256(RemotePath::join(remoteRoot, it.key()));
+                digest = co_await m_wifiTransport.remoteFileSHA256(RemotePath::join(remoteRoot, entry.path()));
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& error) {
                 co_return VerifyOutcome::requestFailed(errorDescription(error));
             }
-            if (digest)
-                phone.insert(it.key(), *digest);
+            if (!digest) {
+                everyFileAnswered = false;
+                break;
+            }
+            phone.add(entry.pathUtf8(), QByteArrayView(digest->toLatin1()));
         }
-    } else {
-        auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
-        const TransferVerification::PhoneTree tree = co_await asking;
-        if (tree.requestError)
-            co_return VerifyOutcome::requestFailed(*tree.requestError);
-        if (!tree.map)
-            co_return VerifyOutcome::skipped();
-        phone = FolderSync::alignPhonePaths(*tree.map, sent, RemotePath::nameOf(remoteRoot));
+        if (everyFileAnswered)
+            co_return TransferVerification::outcomeOf(TransferVerification::differenceOf(sent, phone),
+                                                      TransferVerification::Reference::ours);
     }
-    co_return TransferVerification::compareTrees(sent, phone);
+    auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
+    const TransferVerification::PhoneTree tree = co_await asking;
+    requireTransferGoesOn();
+    // Only the files sent are compared: the others were found the same a moment ago.
+    auto checking = TransferVerification::verifyTreeDigests(sent, tree, RemotePath::nameOf(remoteRoot),
+                                                            TransferVerification::Reference::ours);
+    const TransferVerification::TreeCheck check = co_await checking;
+    co_return check.outcome;
 }
 
 QCoro::Task<QStringList> MacViewModel::removeExtraFiles(Direction direction, QStringList extras, QString localRoot,

@@ -9,6 +9,7 @@
 #include "common/bytecountformat.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
+#include "common/visibletext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -156,14 +157,18 @@ void MacViewModel::pullFile(const TransferEntry& entry)
         std::optional<QCoro::Task<TransferVerification::PhoneFile>> asking;
         WiFiTransport::PullWatch watch;
         watch.written = &written;
+        // Held under its temporary name until its digest is known to be the phone's: bytes that
+        // fail the check never take the place of the user's file.
+        watch.placement = WiFiTransport::PullWatch::Placement::hold;
         watch.accepted = [&] {
             if (!asking)
                 asking.emplace(askPhoneDigest(m_wifiTransport, entry.id, written));
         };
         std::exception_ptr failure;
+        std::unique_ptr<PartFile> held;
         try {
             const std::optional<qint64> expected = entry.size;
-            co_await m_wifiTransport.pullFile(entry.id, target, expected, progress, watch);
+            held = co_await m_wifiTransport.pullFile(entry.id, target, expected, progress, watch);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -182,8 +187,28 @@ void MacViewModel::pullFile(const TransferEntry& entry)
             phone = co_await again;
             requireTransferGoesOn();
         }
-        reportVerification(TransferVerification::compareFile(written.finish(), phone), entry.name);
+        const VerifyOutcome outcome = TransferVerification::compareFile(written.finish(), phone);
+        settleCheckedFile(std::move(held), outcome, entry.name);
     });
+}
+
+void MacViewModel::settleCheckedFile(std::unique_ptr<PartFile> held, const VerifyOutcome& outcome, const QString& name)
+{
+    requireTransferGoesOn();
+    // Placed once checked, or when the phone offers no digest to check with (as ever, reported
+    // unchecked); an unconfirmed file never replaces one the user has.
+    const bool hadFile = held && QFileInfo::exists(held->target());
+    const bool unconfirmed = outcome.kind == VerifyOutcome::Kind::mismatch
+                             || (outcome.kind == VerifyOutcome::Kind::requestFailed && hadFile);
+    if (held && !unconfirmed)
+        held->place();
+    held.reset();
+    reportVerification(outcome, name);
+    if (!unconfirmed)
+        return;
+    const char* text = hadFile ? "「%@」未能确认与手机上的相同，电脑上原来的版本保持不变"
+                               : "「%@」未能确认与手机上的相同，没有保存到电脑上";
+    throw TransportError::operationFailed(localizedFormat(text, {visibleText(name)}));
 }
 
 QCoro::Task<void> MacViewModel::preflightSpace(qint64 needed, bool onDevice, QString itemName, QString localTarget)

@@ -15,6 +15,20 @@ namespace {
 
 const char* const unsafePathTemplate = "归档内含非法路径：%@";
 const char* const truncatedText = "归档不完整";
+const char* const localLinkTemplate = "本机「%@」是符号链接，不会经由它写入，已停止";
+
+const char* templateOf(TarArchive::TarError::Kind kind)
+{
+    switch (kind) {
+    case TarArchive::TarError::Kind::unsafePath:
+        return unsafePathTemplate;
+    case TarArchive::TarError::Kind::localLink:
+        return localLinkTemplate;
+    case TarArchive::TarError::Kind::truncated:
+        break;
+    }
+    return truncatedText;
+}
 
 } // namespace
 
@@ -22,10 +36,7 @@ TarArchive::TarError::TarError(Kind kind, QString path)
     : m_kind(kind), m_path(std::move(path))
 {
     // what() carries the untranslated text; description() is what users see.
-    const QString text = m_kind == Kind::unsafePath
-        ? fillTemplate(QString::fromUtf8(unsafePathTemplate), {m_path})
-        : QString::fromUtf8(truncatedText);
-    m_what = text.toStdString();
+    m_what = fillTemplate(QString::fromUtf8(templateOf(m_kind)), {m_path}).toStdString();
 }
 
 TarArchive::TarError TarArchive::TarError::unsafePath(const QString& name)
@@ -38,11 +49,14 @@ TarArchive::TarError TarArchive::TarError::truncated()
     return TarError(Kind::truncated, QString());
 }
 
+TarArchive::TarError TarArchive::TarError::localLink(const QString& localPath)
+{
+    return TarError(Kind::localLink, localPath);
+}
+
 QString TarArchive::TarError::description() const
 {
-    if (m_kind == Kind::unsafePath)
-        return fillTemplate(localized(unsafePathTemplate), {m_path});
-    return localized(truncatedText);
+    return fillTemplate(localized(templateOf(m_kind)), {m_path});
 }
 
 const char* TarArchive::TarError::what() const noexcept

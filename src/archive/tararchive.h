@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,13 +32,16 @@ public:
     class TarError : public ZorvaneError
     {
     public:
-        enum class Kind { unsafePath, truncated };
+        // localLink: a symbolic link of this computer's own is where an entry would be written:
+        // the archive is not to blame, and nothing is written through it.
+        enum class Kind { unsafePath, truncated, localLink };
 
         static TarError unsafePath(const QString& name);
         static TarError truncated();
+        static TarError localLink(const QString& localPath);
 
         Kind kind() const { return m_kind; }
-        // The entry name as read from the archive (unsafePath only).
+        // The entry name as read from the archive (unsafePath), or the local link (localLink).
         const QString& path() const { return m_path; }
         // The user-facing text; the template is looked up before it is filled.
         QString description() const override;
@@ -106,7 +110,7 @@ public:
         // read the files again: digests() then maps the name of every file archived so far to the
         // SHA-256 of the bytes that went out. Call before the first chunk.
         void keepDigests() { m_keepDigests = true; }
-        const QMap<QString, QString>& digests() const { return m_digests; }
+        const DigestTree& digests() const { return m_digests; }
 
     private:
         enum class Phase { header, mainHeader, longData, longPad, content, pad, end, done };
@@ -132,7 +136,36 @@ public:
         qint64 m_remaining = 0;
         bool m_keepDigests = false;
         std::unique_ptr<FileDigest::Stream> m_digest;
-        QMap<QString, QString> m_digests;
+        DigestTree m_digests;
+    };
+
+    // Files unpacked under a hidden part name beside the file they are to replace, waiting for
+    // their check: settle() puts in place those that passed and removes the others, which leaves
+    // the old files as they were. Whatever is not settled is removed with the object.
+    class HeldFiles
+    {
+    public:
+        explicit HeldFiles(const QString& folder);
+        ~HeldFiles();
+        HeldFiles(const HeldFiles&) = delete;
+        HeldFiles& operator=(const HeldFiles&) = delete;
+
+        // `path` below the folder ("a/b.jpg"), its part file beside it.
+        void add(const QString& path, const QByteArray& partName);
+        QStringList paths() const;
+        bool isEmpty() const { return m_held.isEmpty(); }
+        // Puts the files `accept` takes over their old ones (never through a link), removes the
+        // rest; the paths that could not be put in place go to `failures`.
+        void settle(const std::function<bool(const QString& path)>& accept, QStringList* failures);
+
+    private:
+        struct Held
+        {
+            QString path;
+            QByteArray part;
+        };
+        QString m_folder;
+        QList<Held> m_held;
     };
 
     // Unpacks an archive that arrives in pieces, as it arrives: feed it with write() and call
@@ -160,7 +193,16 @@ public:
         // files back: digests() then maps the path of every file put in place ("a/b.txt", as the
         // archive names it) to the SHA-256 of its bytes. Call before the first write.
         void keepDigests() { m_keepDigests = true; }
-        const QMap<QString, QString>& digests() const { return m_digests; }
+        const DigestTree& digests() const { return m_digests; }
+        // A file that would replace an existing one is left under its part name until the caller
+        // has checked it (see HeldFiles): a file that fails its check never costs the user the one
+        // they had. Only those files take space twice. Call before the first write.
+        void holdReplacements() { m_held = std::make_unique<HeldFiles>(m_folder); }
+        // The files held so far; whatever is not taken is removed with the extractor.
+        std::unique_ptr<HeldFiles> takeHeld() { return std::move(m_held); }
+        // Removes the folders this extractor made that hold nothing (after a failure, a folder
+        // that holds nothing complete is not left behind).
+        void removeEmptyFoldersMade();
 
     private:
         enum class State { header, fileData, longName, extended, skip, complete };
@@ -175,7 +217,7 @@ public:
         void dropPartFile();
         void endMetadata();
         QStringList safeParts(const QString& rawName) const;
-        int openDirectory(const QStringList& parts, qsizetype count, const QString& rawName);
+        int openDirectory(const QStringList& parts, qsizetype count);
         void closeCachedDirectory();
 
         int m_rootFd = -1;
@@ -200,7 +242,9 @@ public:
         QSet<QString> m_madeFolders;  // folders this extractor created ("" for the target itself)
         bool m_keepDigests = false;
         std::unique_ptr<FileDigest::Stream> m_digest;
-        QMap<QString, QString> m_digests;
+        DigestTree m_digests;
+        bool m_fileReplaces = false;  // an existing file is at the current file's name
+        std::unique_ptr<HeldFiles> m_held;
     };
 
     // Unpacks the archive file at `archive` into `folder` (see TarExtractor).

@@ -324,8 +324,7 @@ QStringList TarArchive::TarExtractor::safeParts(const QString& rawName) const
 // time relative to its parent's handle and never through a symbolic link, so nothing an entry
 // creates can land outside the target however the folders below it look. The returned handle
 // stays owned by the extractor.
-int TarArchive::TarExtractor::openDirectory(const QStringList& parts, qsizetype count,
-                                            const QString& rawName)
+int TarArchive::TarExtractor::openDirectory(const QStringList& parts, qsizetype count)
 {
     if (count == 0)
         return m_rootFd;
@@ -368,7 +367,7 @@ int TarArchive::TarExtractor::openDirectory(const QStringList& parts, qsizetype 
             struct stat st;
             if (::fstatat(current, component.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISLNK(st.st_mode))
-                throw TarError::unsafePath(rawName);
+                throw TarError::localLink(path());
             throwErrno(path(), error);
         }
         if (opened.fd >= 0)
@@ -386,7 +385,7 @@ int TarArchive::TarExtractor::openDirectory(const QStringList& parts, qsizetype 
 void TarArchive::TarExtractor::makeDirectory(const QString& rawName)
 {
     const QStringList parts = safeParts(rawName);
-    openDirectory(parts, parts.size(), rawName);
+    openDirectory(parts, parts.size());
 }
 
 void TarArchive::TarExtractor::beginFile(const QString& rawName)
@@ -395,7 +394,7 @@ void TarArchive::TarExtractor::beginFile(const QString& rawName)
     m_fileName = parts.isEmpty() ? m_folder : m_folder + u'/' + parts.join(u'/');
     if (parts.isEmpty())
         throwErrno(m_fileName, EISDIR);  // a file cannot replace the target folder itself
-    const int parent = openDirectory(parts, parts.size() - 1, rawName);
+    const int parent = openDirectory(parts, parts.size() - 1);
     m_fileLeaf = QFile::encodeName(parts.last());
 
     // An existing symbolic link at the name makes the entry unsafe; a folder cannot be replaced.
@@ -403,17 +402,20 @@ void TarArchive::TarExtractor::beginFile(const QString& rawName)
     // never makes links (a folder at the name then fails the rename, just as here).
     const QStringList parentParts = parts.first(parts.size() - 1);
     struct stat st;
+    m_fileReplaces = false;
     if (!m_madeFolders.contains(parentParts.join(u'/'))
         && ::fstatat(parent, m_fileLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw TarError::unsafePath(rawName);
+            throw TarError::localLink(m_fileName);
         if (S_ISDIR(st.st_mode))
             throwErrno(m_fileName, EISDIR);
+        m_fileReplaces = S_ISREG(st.st_mode);
     }
+    if (m_keepDigests || m_held)
+        m_fileKey = parts.join(u'/');
     // The parent's handle stays open until the rename: no other entry comes before this one ends.
     m_fileParentFd = parent;
     if (m_keepDigests) {
-        m_fileKey = parts.join(u'/');
         if (!m_digest)
             m_digest = std::make_unique<FileDigest::Stream>();
         m_digest->restart();
@@ -456,15 +458,18 @@ void TarArchive::TarExtractor::endFile()
         dropPartFile();
         throwErrno(m_fileName, error);
     }
-    if (::renameat(m_fileParentFd, m_filePart.constData(), m_fileParentFd, m_fileLeaf.constData()) != 0) {
+    if (m_held && m_fileReplaces) {
+        // Checked first: the old file stays until then.
+        m_held->add(m_fileKey, m_filePart);
+    } else if (::renameat(m_fileParentFd, m_filePart.constData(), m_fileParentFd, m_fileLeaf.constData()) != 0) {
         const int error = errno;
         dropPartFile();
         throwErrno(m_fileName, error);
     }
     m_fileParentFd = -1;
     if (m_keepDigests) {
-        if (const std::optional<QString> digest = m_digest->finish())
-            m_digests.insert(m_fileKey, *digest);
+        if (const std::optional<DigestTree::Digest> digest = m_digest->finishDigest())
+            m_digests.add(m_fileKey, *digest);
     }
 }
 
@@ -474,4 +479,18 @@ void TarArchive::TarExtractor::dropPartFile()
         ::close(std::exchange(m_fileFd, -1));
     if (m_fileParentFd >= 0)
         ::unlinkat(std::exchange(m_fileParentFd, -1), m_filePart.constData(), 0);
+}
+
+void TarArchive::TarExtractor::removeEmptyFoldersMade()
+{
+    closeCachedDirectory();
+    // Deepest first; rmdir leaves every folder that holds something.
+    QStringList made(m_madeFolders.begin(), m_madeFolders.end());
+    std::sort(made.begin(), made.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : std::as_const(made)) {
+        if (folder.isEmpty())
+            ::rmdir(QFile::encodeName(m_folder).constData());
+        else
+            ::unlinkat(m_rootFd, QFile::encodeName(folder).constData(), AT_REMOVEDIR);
+    }
 }

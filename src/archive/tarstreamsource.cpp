@@ -297,7 +297,7 @@ void TarArchive::TarStreamSource::reset()
     m_index = 0;
     m_phase = Phase::header;
     m_longData.clear();
-    m_digests.clear();
+    m_digests = DigestTree();
 }
 
 void TarArchive::TarStreamSource::beginDigest()
@@ -313,8 +313,8 @@ void TarArchive::TarStreamSource::endDigest(const QString& name)
 {
     if (!m_keepDigests)
         return;
-    if (const std::optional<QString> digest = m_digest->finish())
-        m_digests.insert(name, *digest);
+    if (const std::optional<DigestTree::Digest> digest = m_digest->finishDigest())
+        m_digests.add(name, *digest);
 }
 
 void TarArchive::TarStreamSource::appendChunks(QByteArray& into, qint64 size)

@@ -25,13 +25,13 @@ struct DigestContextDeleter
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-QString hexOf(EVP_MD_CTX* context)
+std::optional<DigestTree::Digest> digestOf(EVP_MD_CTX* context)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    DigestTree::Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest, &length) != 1)
-        return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1 || length != digest.size())
+        return std::nullopt;
+    return digest;
 }
 
 // One digest context and one read buffer, reused from file to file: a folder of many small files
@@ -54,15 +54,32 @@ public:
     // Takes over `fd` (closes it); a negative one gives nothing.
     std::optional<QString> digestOf(int fd)
     {
+        const std::optional<DigestTree::Digest> digest = bytesOf(fd);
+        if (!digest)
+            return std::nullopt;
+        return DigestTree::hexOf(*digest);
+    }
+
+    // The same as the digest's bytes.
+    std::optional<DigestTree::Digest> bytesOf(int fd)
+    {
         const auto closeLater = qScopeGuard([fd] {
             if (fd >= 0)
                 ::close(fd);
         });
-        return digestOfOpen(fd);
+        return bytesOfOpen(fd);
+    }
+
+    std::optional<QString> digestOfOpen(int fd)
+    {
+        const std::optional<DigestTree::Digest> digest = bytesOfOpen(fd);
+        if (!digest)
+            return std::nullopt;
+        return DigestTree::hexOf(*digest);
     }
 
     // Reads `fd` from its first byte by position (its own offset is left alone), without closing it.
-    std::optional<QString> digestOfOpen(int fd)
+    std::optional<DigestTree::Digest> bytesOfOpen(int fd)
     {
         if (fd < 0)
             return std::nullopt;
@@ -86,10 +103,7 @@ public:
             EVP_DigestUpdate(m_context.get(), m_buffer.constData(), size_t(got));
             offset += got;
         }
-        const QString hex = hexOf(m_context.get());
-        if (hex.isEmpty())
-            return std::nullopt;
-        return hex;
+        return ::digestOf(m_context.get());
     }
 
 private:
@@ -100,7 +114,7 @@ private:
 
 struct ManifestWalk
 {
-    QMap<QString, QString>& manifest;
+    DigestTree& manifest;
     Hasher& hasher;
     const FileDigest::LinkFilter& admitLink;
     const FileDigest::NameFilter& leaveOut;
@@ -159,9 +173,9 @@ void collectFiles(int dirFd, const QByteArray& dirPath, const QString& relativeD
             const QString decoded = QFile::decodeName(name);
             const QString relative = relativeDir.isEmpty() ? decoded : relativeDir + QLatin1Char('/') + decoded;
             const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link ? 0 : O_NOFOLLOW);
-            const std::optional<QString> digest = walk.hasher.digestOf(::openat(fd, name, flags));
+            const std::optional<DigestTree::Digest> digest = walk.hasher.bytesOf(::openat(fd, name, flags));
             if (digest)
-                walk.manifest.insert(relative, *digest);
+                walk.manifest.add(relative, *digest);
         }
     }
     for (const QByteArray& name : std::as_const(subfolders)) {
@@ -189,10 +203,10 @@ std::optional<QString> FileDigest::sha256HexOfOpenFile(int fd, const std::atomic
     return Hasher(abandon).digestOfOpen(fd);
 }
 
-QMap<QString, QString> FileDigest::sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon,
-                                                  const LinkFilter& admitLink, const NameFilter& leaveOut)
+DigestTree FileDigest::sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon,
+                                      const LinkFilter& admitLink, const NameFilter& leaveOut)
 {
-    QMap<QString, QString> manifest;
+    DigestTree manifest;
     const QFileInfo rootInfo(dirPath);
     if (!rootInfo.isDir())
         return manifest;
@@ -234,11 +248,16 @@ void FileDigest::Stream::add(QByteArrayView bytes)
 
 std::optional<QString> FileDigest::Stream::finish()
 {
+    const std::optional<DigestTree::Digest> digest = finishDigest();
+    if (!digest)
+        return std::nullopt;
+    return DigestTree::hexOf(*digest);
+}
+
+std::optional<DigestTree::Digest> FileDigest::Stream::finishDigest()
+{
     if (m_stopped)
         return std::nullopt;
     m_stopped = true;
-    const QString hex = hexOf(m_context->context.get());
-    if (hex.isEmpty())
-        return std::nullopt;
-    return hex;
+    return digestOf(m_context->context.get());
 }

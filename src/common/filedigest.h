@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include "digesttree.h"
+
 #include <QMap>
 #include <QString>
 
@@ -37,8 +39,8 @@ public:
     // `leaveOut` (asked with each name) leaves out further items, with everything inside them.
     using LinkFilter = std::function<bool(const QString& linkPath)>;
     using NameFilter = std::function<bool(QByteArrayView name)>;
-    static QMap<QString, QString> sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon = nullptr,
-                                                 const LinkFilter& admitLink = {}, const NameFilter& leaveOut = {});
+    static DigestTree sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon = nullptr,
+                                     const LinkFilter& admitLink = {}, const NameFilter& leaveOut = {});
 
     // The digest of bytes handed over piece by piece as they pass by (a download as it is
     // written), so they need not be read back afterwards. Stopped, it ignores what follows and
@@ -57,6 +59,7 @@ public:
         void restart();
         // The digest of everything added; nothing once stopped. Ends the stream.
         std::optional<QString> finish();
+        std::optional<DigestTree::Digest> finishDigest();
 
     private:
         struct Context;

@@ -3,7 +3,8 @@
 #include "common/bytecountformat.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
-#include "transport/remotepath.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -11,44 +12,40 @@ namespace FolderSync {
 
 Comparison compare(const DigestMap& sending, const DigestMap& receiving)
 {
+    // Both in path order: one pass over each.
     Comparison result;
-    for (auto it = sending.cbegin(); it != sending.cend(); ++it) {
-        const auto there = receiving.constFind(it.key());
-        if (there != receiving.cend() && there.value() == it.value())
-            result.same << it.key();
-        else
-            result.toSend << it.key();
+    auto theirs = receiving.begin();
+    const auto theirsEnd = receiving.end();
+    for (const DigestTree::Entry entry : sending) {
+        while (theirs != theirsEnd && (*theirs).pathUtf8() < entry.pathUtf8()) {
+            result.extras << (*theirs).path();
+            ++theirs;
+        }
+        if (theirs != theirsEnd && (*theirs).pathUtf8() == entry.pathUtf8()) {
+            if ((*theirs).sameAs(entry))
+                result.same << entry.path();
+            else
+                result.toSend << entry.path();
+            ++theirs;
+        } else {
+            result.toSend << entry.path();
+        }
     }
-    for (auto it = receiving.cbegin(); it != receiving.cend(); ++it) {
-        if (!sending.contains(it.key()))
-            result.extras << it.key();
-    }
+    for (; theirs != theirsEnd; ++theirs)
+        result.extras << (*theirs).path();
     return result;
 }
 
-DigestMap alignPhonePaths(const DigestMap& phone, const DigestMap& local, const QString& folderName)
+QStringList foldersHolding(const QStringList& paths)
 {
-    const QString prefix = folderName + QLatin1Char('/');
-    bool allPrefixed = !phone.isEmpty() && !folderName.isEmpty();
-    for (auto it = phone.cbegin(); it != phone.cend(); ++it) {
-        if (local.contains(it.key()))
-            return phone;
-        allPrefixed = allPrefixed && it.key().startsWith(prefix) && it.key().size() > prefix.size();
+    QSet<QString> folders;
+    for (const QString& path : paths) {
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            folders.insert(path.left(slash));
     }
-    if (!allPrefixed)
-        return phone;
-    DigestMap stripped;
-    for (auto it = phone.cbegin(); it != phone.cend(); ++it)
-        stripped.insert(it.key().mid(prefix.size()), it.value());
-    return stripped;
-}
-
-bool isSafeRelativePath(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QStringList names = path.split(QLatin1Char('/'));
-    return std::all_of(names.begin(), names.end(), [](const QString& name) { return RemotePath::isSafeName(name); });
+    QStringList sorted(folders.begin(), folders.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 QString examples(const QStringList& paths)

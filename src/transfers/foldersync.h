@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include "common/digesttree.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +11,8 @@ namespace FolderSync {
 
 enum class Direction { toPhone, toComputer };
 
-// Relative path ("a/b.jpg", "/" between names, no leading "/") → 64-character lower-case digest.
-using DigestMap = QMap<QString, QString>;
+// Relative path ("a/b.jpg", "/" between names, no leading "/") → SHA-256.
+using DigestMap = DigestTree;
 
 struct Comparison
 {
@@ -22,14 +23,8 @@ struct Comparison
 
 Comparison compare(const DigestMap& sending, const DigestMap& receiving);
 
-// The phone's map with this computer's paths. Some phones put the folder's own name before every
-// path; that prefix is dropped only when no path matches a local one as it stands and every path
-// carries it, so an ordinary folder (or an empty local side) is never misread.
-DigestMap alignPhonePaths(const DigestMap& phone, const DigestMap& local, const QString& folderName);
-
-// A path the phone gave that stays inside the folder: safe names (see RemotePath::isSafeName)
-// joined by single "/".
-bool isSafeRelativePath(const QString& path);
+// Every folder that holds one of `paths` ("a", "a/b" for "a/b/c.jpg"), parents before children.
+QStringList foldersHolding(const QStringList& paths);
 
 // "a、b、c": the first three of `paths`, as the results name examples.
 QString examples(const QStringList& paths);

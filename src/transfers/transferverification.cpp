@@ -1,11 +1,15 @@
 #include "transferverification.h"
-#include "common/offthread.h"
+
+#include "phonetreepaths.h"
 
 #include "archive/tararchive.h"
 #include "common/filedigest.h"
-#include "transport/wifitransport.h"
-#include "common/zorvaneerror.h"
+#include "common/offthread.h"
 #include "common/texttemplate.h"
+#include "common/visibletext.h"
+#include "common/zorvaneerror.h"
+#include "transport/remotepath.h"
+#include "transport/wifitransport.h"
 
 #include <QCoroFuture>
 #include <QStringList>
@@ -81,144 +85,122 @@ QCoro::Task<PhoneTree> askPhoneTree(WiFiTransport& transport, QString remoteRoot
 {
     PhoneTree answer;
     try {
-        answer.map = co_await transport.remoteTreeSHA256(remoteRoot);
+        answer.tree = co_await transport.remoteTreeSHA256(remoteRoot);
     } catch (const std::exception& error) {
         answer.requestError = errorDescription(error);
     }
     co_return answer;
 }
 
-namespace {
-
-// This computer's side of a folder check, computed on the thread pool; `abandon` stops it early.
-struct LocalTree
+DigestTree walkedItemsOf(const DigestTree& tree)
 {
-    QFuture<OffThreadOutcome<QMap<QString, QString>>> hashing;
-    std::shared_ptr<std::atomic<bool>> abandon;
-};
-
-LocalTree startLocalTree(const QString& localRoot)
-{
-    // The items a folder archive holds, and no others: no links, no "__MACOSX" leftovers (which
-    // travel only file by file, and are then simply not checked).
-    const auto abandon = std::make_shared<std::atomic<bool>>(false);
-    return {startOffThread([localRoot, abandon] {
-                return FileDigest::sha256Manifest(localRoot, abandon.get(), {},
-                                                  TarArchive::TarStreamSource::isMacLeftover);
-            }),
-            abandon};
-}
-
-QCoro::Task<VerifyOutcome> compareWithPhone(QMap<QString, QString> tree, PhoneTree phone);
-
-QCoro::Task<VerifyOutcome> finishTreeCheck(LocalTree local, PhoneTree phone)
-{
-    if (!phone.requestError && !phone.map) {
-        local.abandon->store(true);
-        co_return VerifyOutcome::skipped();
-    }
-    QMap<QString, QString> tree = resultOf(co_await local.hashing);
-    co_return co_await compareWithPhone(std::move(tree), std::move(phone));
-}
-
-QCoro::Task<VerifyOutcome> compareWithPhone(QMap<QString, QString> tree, PhoneTree phone)
-{
-    if (!phone.requestError && !phone.map)
-        co_return VerifyOutcome::skipped();
-    if (tree.isEmpty())
-        co_return VerifyOutcome::nothingToCheck();
-    if (phone.requestError)
-        co_return VerifyOutcome::requestFailed(*phone.requestError);
-    if (!phone.map)
-        co_return VerifyOutcome::skipped();
-    // Hundreds of thousands of paths take long enough to compare to be felt: on the thread pool.
-    auto comparing = startOffThread([tree = std::move(tree), phoneMap = std::move(*phone.map)] {
-        const QStringList localPaths = tree.keys();
-        return differenceOf(tree, normalizeTreeMap(phoneMap, QSet<QString>(localPaths.begin(), localPaths.end())));
+    return tree.filtered([](QByteArrayView path) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= path.size(); ++i) {
+            if (i < path.size() && path[i] != '/')
+                continue;
+            const QByteArrayView name = path.sliced(start, i - start);
+            if (name.startsWith('.') || TarArchive::TarStreamSource::isMacLeftover(name))
+                return false;
+            start = i + 1;
+        }
+        return true;
     });
-    co_return outcomeOf(resultOf(co_await comparing));
 }
 
-} // namespace
-
-QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoot, QString remoteRoot)
-{
-    // Both sides at the same time: this computer on the thread pool while the phone is asked.
-    const LocalTree local = startLocalTree(localRoot);
-    auto asking = askPhoneTree(transport, remoteRoot);
-    const PhoneTree phone = co_await asking;
-    co_return co_await finishTreeCheck(local, phone);
-}
-
-QCoro::Task<VerifyOutcome> verifyTreeAgainst(QString localRoot, PhoneTree phone)
-{
-    const LocalTree local = startLocalTree(localRoot);
-    co_return co_await finishTreeCheck(local, phone);
-}
-
-QCoro::Task<VerifyOutcome> verifyTreeDigests(QMap<QString, QString> ours, PhoneTree phone)
-{
-    co_return co_await compareWithPhone(walkedItemsOf(std::move(ours)), std::move(phone));
-}
-
-QMap<QString, QString> walkedItemsOf(QMap<QString, QString> tree)
-{
-    for (auto it = tree.begin(); it != tree.end();) {
-        const QStringList parts = it.key().split(QLatin1Char('/'));
-        const bool leftOut = std::any_of(parts.begin(), parts.end(), [](const QString& part) {
-            return part.startsWith(QLatin1Char('.')) || TarArchive::TarStreamSource::isMacLeftover(part.toUtf8());
-        });
-        it = leftOut ? tree.erase(it) : std::next(it);
-    }
-    return tree;
-}
-
-TreeDifference differenceOf(const QMap<QString, QString>& local, const QMap<QString, QString>& phone)
+TreeDifference differenceOf(const DigestTree& reference, const DigestTree& other)
 {
     TreeDifference difference;
-    for (auto it = local.cbegin(); it != local.cend(); ++it) {
-        const auto found = phone.constFind(it.key());
-        if (found == phone.cend())
-            difference.missing << it.key();
-        else if (found.value() != it.value())
-            difference.differing << it.key();
+    for (const DigestTree::Entry entry : reference) {
+        const std::optional<DigestTree::Entry> found = other.find(entry.pathUtf8());
+        if (!found)
+            difference.missing << entry.path();
+        else if (!found->sameAs(entry))
+            difference.differing << entry.path();
     }
     return difference;
 }
 
-VerifyOutcome outcomeOf(const TreeDifference& difference)
+VerifyOutcome outcomeOf(const TreeDifference& difference, Reference reference)
 {
     const QStringList& missing = difference.missing;
     const QStringList& differing = difference.differing;
     if (missing.isEmpty() && differing.isEmpty())
         return VerifyOutcome::passed();
     const QString joiner = QStringLiteral("、");
+    const auto examples = [&](const QStringList& paths) {
+        QStringList shown;
+        for (const QString& path : paths.mid(0, 3))
+            shown << visibleText(path);
+        return shown.join(joiner);
+    };
     QStringList parts;
-    if (!missing.isEmpty())
-        parts << localizedFormat("手机端缺失 %ld 个（如 %@）", {missing.size(), missing.mid(0, 3).join(joiner)});
+    if (!missing.isEmpty()) {
+        const char* templ = reference == Reference::ours ? "手机端缺失 %ld 个（如 %@）" : "电脑端缺失 %ld 个（如 %@）";
+        parts << localizedFormat(templ, {missing.size(), examples(missing)});
+    }
     if (!differing.isEmpty())
-        parts << localizedFormat("内容不一致 %ld 个（如 %@）", {differing.size(), differing.mid(0, 3).join(joiner)});
+        parts << localizedFormat("内容不一致 %ld 个（如 %@）", {differing.size(), examples(differing)});
     return VerifyOutcome::mismatch(parts.join(QStringLiteral("；")));
 }
 
-VerifyOutcome compareTrees(const QMap<QString, QString>& local, const QMap<QString, QString>& phone)
+TreeCheck checkTree(const DigestTree& ours, const PhoneTree& phone, const QString& folderName, Reference reference)
 {
-    return outcomeOf(differenceOf(local, phone));
+    TreeCheck check;
+    if (!phone.requestError && !phone.tree) {
+        check.outcome = VerifyOutcome::skipped();
+        return check;
+    }
+    if (phone.requestError) {
+        check.outcome = VerifyOutcome::requestFailed(*phone.requestError);
+        return check;
+    }
+    try {
+        check.phone = PhoneTreePaths::align(*phone.tree, ours, folderName);
+    } catch (const PhoneTreePaths::UnsafePathError& error) {
+        check.outcome = VerifyOutcome::mismatch(error.description());
+        return check;
+    }
+    const DigestTree ourFiles = walkedItemsOf(ours);
+    const DigestTree phoneFiles = walkedItemsOf(check.phone);
+    const DigestTree& referenceFiles = reference == Reference::ours ? ourFiles : phoneFiles;
+    if (ourFiles.isEmpty() && phoneFiles.isEmpty()) {
+        check.outcome = VerifyOutcome::nothingToCheck();
+        return check;
+    }
+    check.outcome = outcomeOf(differenceOf(referenceFiles, reference == Reference::ours ? phoneFiles : ourFiles), reference);
+    return check;
 }
 
-QMap<QString, QString> normalizeTreeMap(const QMap<QString, QString>& phone, const QSet<QString>& localPaths)
+QCoro::Task<TreeCheck> verifyTreeDigests(DigestTree ours, PhoneTree phone, QString folderName, Reference reference)
 {
-    for (auto it = phone.cbegin(); it != phone.cend(); ++it) {
-        if (localPaths.contains(it.key()))
-            return phone;
+    // Hundreds of thousands of paths take long enough to compare to be felt: on the thread pool.
+    auto comparing = startOffThread([ours = std::move(ours), phone = std::move(phone), folderName, reference] {
+        return checkTree(ours, phone, folderName, reference);
+    });
+    co_return resultOf(co_await comparing);
+}
+
+QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoot, QString remoteRoot,
+                                      Reference reference)
+{
+    // Both sides at the same time: this computer on the thread pool while the phone is asked. The
+    // items a folder archive holds, and no others: no links, no "__MACOSX" leftovers (which travel
+    // only file by file, and are then simply not checked).
+    const auto abandon = std::make_shared<std::atomic<bool>>(false);
+    auto hashing = startOffThread([localRoot, abandon] {
+        return FileDigest::sha256Manifest(localRoot, abandon.get(), {}, TarArchive::TarStreamSource::isMacLeftover);
+    });
+    auto asking = askPhoneTree(transport, remoteRoot);
+    const PhoneTree phone = co_await asking;
+    if (!phone.requestError && !phone.tree) {
+        abandon->store(true);
+        co_return VerifyOutcome::skipped();
     }
-    QMap<QString, QString> stripped;
-    for (auto it = phone.cbegin(); it != phone.cend(); ++it) {
-        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
-        if (slash >= 0)
-            stripped.insert(it.key().mid(slash + 1), it.value());
-    }
-    return stripped.isEmpty() ? phone : stripped;
+    DigestTree local = resultOf(co_await hashing);
+    auto checking = verifyTreeDigests(std::move(local), phone, RemotePath::nameOf(remoteRoot), reference);
+    const TreeCheck check = co_await checking;
+    co_return check.outcome;
 }
 
 } // namespace TransferVerification

@@ -2,10 +2,10 @@
 
 #include "verifyoutcome.h"
 
+#include "common/digesttree.h"
+
 #include <QCoroTask>
 #include <QFile>
-#include <QMap>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +23,6 @@ QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, QString localPat
 // The check of a pushed file: this computer's side is read from the very file that was sent, still
 // open, so a name taken by another file meanwhile changes nothing.
 QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, std::shared_ptr<QFile> sent, QString remotePath);
-QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoot, QString remoteRoot);
 
 // The phone's side of a file check: its digest, none when it offers none, or the request's
 // error text.
@@ -38,40 +37,50 @@ QCoro::Task<PhoneFile> askPhoneFile(WiFiTransport& transport, QString remotePath
 // made) and the phone's answer.
 VerifyOutcome compareFile(const std::optional<QString>& local, const PhoneFile& phone);
 
-// The phone's side of a folder check: its tree map, none when it offers no digests, or the
-// request's error text.
+// The phone's side of a folder check: its tree as the phone wrote it, none when it offers no
+// digests, or the request's error text.
 struct PhoneTree
 {
-    std::optional<QMap<QString, QString>> map;
+    std::optional<DigestTree> tree;
     std::optional<QString> requestError;
 };
 QCoro::Task<PhoneTree> askPhoneTree(WiFiTransport& transport, QString remoteRoot);
 
-// A folder check whose phone side was asked already: after a pull, the phone's folder is the
-// same before and after the transfer, so it can be asked while this computer still unpacks.
-QCoro::Task<VerifyOutcome> verifyTreeAgainst(QString localRoot, PhoneTree phone);
-// The same check when this computer's digests were made as the files were written or sent (path
-// below the folder → digest, see TarExtractor::digests() and TarStreamSource::digests()): nothing
-// is read again. Items a walk of the folder would leave out (hidden ones, "__MACOSX") are left
-// out here too.
-QCoro::Task<VerifyOutcome> verifyTreeDigests(QMap<QString, QString> ours, PhoneTree phone);
+// Which side's files must all be on the other, with the same bytes: after a push, those sent
+// (the phone may hold more); after a pull, the phone's (this computer may hold more).
+enum class Reference { ours, phone };
+
+// A folder check, and the phone's tree with this computer's paths (empty when there was none):
+// what passed can be told file by file.
+struct TreeCheck
+{
+    VerifyOutcome outcome;
+    DigestTree phone;
+};
+
+// `ours`: path below the folder → digest of what was sent or written. The phone's paths are
+// aligned with ours (see PhoneTreePaths; an unsafe one fails the check, naming it), then the items
+// a walk of the folder leaves out (hidden ones, "__MACOSX") are left out of both. Blocking: hundreds
+// of thousands of paths are for the thread pool (see verifyTreeDigests).
+TreeCheck checkTree(const DigestTree& ours, const PhoneTree& phone, const QString& folderName, Reference reference);
+QCoro::Task<TreeCheck> verifyTreeDigests(DigestTree ours, PhoneTree phone, QString folderName, Reference reference);
+// The same when this computer's side is its folder as it is now, hashed (as a folder push walks it:
+// no links, no "__MACOSX") while the phone is asked.
+QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoot, QString remoteRoot,
+                                      Reference reference);
+
 // The paths of `tree` a walk of the folder would take in: no hidden item, nothing inside a
 // hidden folder or a "__MACOSX" one.
-QMap<QString, QString> walkedItemsOf(QMap<QString, QString> tree);
+DigestTree walkedItemsOf(const DigestTree& tree);
 
-// Local paths the phone lacks or holds with other bytes, in the local map's order.
+// The reference's paths the other side lacks or holds with other bytes, in path order.
 struct TreeDifference
 {
     QStringList missing;
     QStringList differing;
 };
-TreeDifference differenceOf(const QMap<QString, QString>& local, const QMap<QString, QString>& phone);
-VerifyOutcome outcomeOf(const TreeDifference& difference);
-
-// Compares a local tree map with the phone's (already normalized) one.
-VerifyOutcome compareTrees(const QMap<QString, QString>& local, const QMap<QString, QString>& phone);
-
-// Some phones put the folder's own name in front of every path; drop it when no path matches as is.
-QMap<QString, QString> normalizeTreeMap(const QMap<QString, QString>& phone, const QSet<QString>& localPaths);
+TreeDifference differenceOf(const DigestTree& reference, const DigestTree& other);
+// Missing files are told as missing on the side that is not the reference.
+VerifyOutcome outcomeOf(const TreeDifference& difference, Reference reference);
 
 } // namespace TransferVerification

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "deviceinfo.h"
+#include "digesttreedecoder.h"
+#include "listingdecoder.h"
 #include "common/filedigest.h"
 #include "httpexchange.h"
 #include "networkendpoint.h"
+#include "partfile.h"
 #include "queryencoding.h"
 #include "remoteentry.h"
 #include "transporttimings.h"
@@ -28,10 +31,29 @@ class ServiceBrowser;
 // What a file pull also does while the file arrives.
 struct FilePullWatch
 {
+    // When the file goes in place: at once; only once checked when it replaces an existing file;
+    // or only once checked, always (the caller then gets it held, see WiFiTransport::pullFile()).
+    enum class Placement { atOnce, holdReplacement, hold };
+    Placement placement = Placement::atOnce;
+    // A folder the file lies below: the pull never writes through a link below it (see PartFile),
+    // and the folders it makes on the way are added to `madeFolders`.
+    QString confinedTo;
+    QStringList* madeFolders = nullptr;
     // Called once the phone has agreed to send the file, before any of it arrives.
     std::function<void()> accepted;
     // Given every byte of the file as it is written, in order.
     FileDigest::Stream* written = nullptr;
+};
+
+// What a checked folder pull leaves besides the files: the digests of what was written, and the
+// files held back from replacing old ones until they pass their check.
+struct FolderPullResult
+{
+    DigestTree written;
+    std::unique_ptr<TarArchive::HeldFiles> held;
+    // Files that arrived with other bytes than the phone had said (when that was known before the
+    // pull): dropped, the old files left as they were.
+    QStringList rejected;
 };
 
 // This computer's client of the phone app's server: where the phone is, how it was reached, and
@@ -93,6 +115,13 @@ public:
     QCoro::Task<HttpResponse> performRequest(QString method, QString apiPath, std::optional<QString> remotePath,
                                              RequestOptions options = {});
 
+    // How large a listing or a digest tree may be (tests make them small).
+    void setAnswerLimits(ListingDecoder::Limits listing, DigestTreeDecoder::Limits tree)
+    {
+        m_listingLimits = listing;
+        m_treeLimits = tree;
+    }
+
     // Ends every cancellable request under way (a transfer's; see RequestOptions) with a
     // CancelledError, those still finding their address included. Other requests go on.
     void cancelTransferRequests();
@@ -121,9 +150,13 @@ public:
     QCoro::Task<SentFile> pushFile(QString localPath, QString remotePath, ProgressCallback progress = {});
     // Downloads into a temporary file beside `localPath` and puts it in place only after a complete
     // answer 200; on any failure the temporary file is removed and an existing file is untouched.
+    // A file the watch holds back comes back still under its temporary name: the caller puts it
+    // in place once checked (destroying it removes it). `expectedSize`, the listed size, is the
+    // file's length when the answer gives none.
     using PullWatch = FilePullWatch;
-    QCoro::Task<void> pullFile(QString remotePath, QString localPath, std::optional<qint64> expectedSize = {},
-                               ProgressCallback progress = {}, PullWatch watch = {});
+    QCoro::Task<std::unique_ptr<PartFile>> pullFile(QString remotePath, QString localPath,
+                                                    std::optional<qint64> expectedSize = {},
+                                                    ProgressCallback progress = {}, PullWatch watch = {});
     // Sends the folder's archive as it is produced, as one request of the archive's exact length.
     // `source` must outlive the task.
     QCoro::Task<void> pushFolderStreaming(TarArchive::TarStreamSource& source, QString remoteDir,
@@ -135,10 +168,12 @@ public:
     // off stays as it was). An archive without its end blocks or shorter than announced fails with
     // TarError::truncated, however the connection ended; a failure of this computer's disk is a
     // LocalDiskError.
-    // With `written`, the digests of the files put in place come there (see
-    // TarExtractor::digests()) once the whole archive is unpacked.
+    // With `result`, the digests of the files written come there (see TarExtractor::digests()) once
+    // the whole archive is unpacked, and files that would replace existing ones are held back for
+    // their check (see TarExtractor::holdReplacements()). A pull that fails removes the folders it
+    // made that hold nothing.
     QCoro::Task<void> pullFolderTar(QString remoteDir, QString localFolder, ProgressCallback progress = {},
-                                    ArchiveAnnounced beforeUnpacking = {}, QMap<QString, QString>* written = nullptr);
+                                    ArchiveAnnounced beforeUnpacking = {}, FolderPullResult* result = nullptr);
 
     // The folder download's writer: hands `piece` to `append` and reports a write slower than 0.2 s
     // on stdout. A failure of `append` passes through.
@@ -150,10 +185,10 @@ public:
     // no usable digest: no digest endpoint, no such file, or an answer of the wrong shape.
     QCoro::Task<std::optional<QString>> remoteFileSHA256(QString remotePath);
     // Path relative to `remoteDir`, as the phone sends it → digest.
-    QCoro::Task<std::optional<QMap<QString, QString>>> remoteTreeSHA256(QString remoteDir);
+    QCoro::Task<std::optional<DigestTree>> remoteTreeSHA256(QString remoteDir);
     // The local side; blocking, for background threads. A set `abandon` stops the work early.
     static std::optional<QString> sha256Hex(const QString& filePath, const std::atomic<bool>* abandon = nullptr);
-    static QMap<QString, QString> sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon = nullptr);
+    static DigestTree sha256Manifest(const QString& dirPath, const std::atomic<bool>* abandon = nullptr);
 
 signals:
     // After every report of the list and every discovery failure (for callers that wait for the
@@ -174,8 +209,13 @@ private:
     // GET `api` about `remotePath` into `localPath` by way of a PartFile, which is put in place
     // only after a complete answer 200; the status. The first failed local write ends it with its
     // cause.
-    QCoro::Task<int> download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,
-                              std::optional<qint64> expectedLength, ProgressCallback progress, PullWatch watch);
+    struct Download
+    {
+        int status = 0;
+        std::unique_ptr<PartFile> held;  // a complete file held back for its check
+    };
+    QCoro::Task<Download> download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,
+                                   std::optional<qint64> expectedLength, ProgressCallback progress, PullWatch watch);
     QCoro::Task<DeviceInfo> handshake(QString deviceID, QString deviceModel, std::optional<QString> pairingCode);
     void resetAfterFailedConnect();
 
@@ -190,6 +230,8 @@ private:
     // finding its address compares it when it has).
     QList<QPointer<HttpExchange>> m_cancellable;
     quint64 m_cancelSerial = 0;
+    ListingDecoder::Limits m_listingLimits;
+    DigestTreeDecoder::Limits m_treeLimits;
     // Shared by every request to the phone (see RequestActivity).
     std::shared_ptr<RequestActivity> m_requestActivity = std::make_shared<RequestActivity>();
     // The resolved address of a service endpoint, and the pinned interface it was looked up for.

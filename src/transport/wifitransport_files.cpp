@@ -1,7 +1,6 @@
 // The phone's file cabin: listing, folder and name operations, file and folder transfers.
 #include "wifitransport.h"
 #include "diagnostics.h"
-#include "jsoninteger.h"
 #include "partfile.h"
 
 #include "transporterror.h"
@@ -12,9 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStringDecoder>
 
@@ -37,65 +34,29 @@ QString answerText(const QByteArray& body)
     return decoder.hasError() ? QString() : text;
 }
 
-[[noreturn]] void failListing(const char* templ, std::initializer_list<QVariant> arguments)
-{
-    throw PlatformError(localizedFormat(templ, arguments));
-}
-
-QList<RemoteEntry> decodeListing(const QByteArray& json, const QString& path)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        failListing("目录列表无法解读：不是有效的 JSON 数组", {});
-
-    QString base = path;
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-
-    QList<RemoteEntry> entries;
-    const QJsonArray array = document.array();
-    entries.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue element = array.at(i);
-        if (!element.isObject())
-            failListing("目录列表无法解读：第 %ld 项不是对象", {i + 1});
-        const QJsonObject object = element.toObject();
-        const QJsonValue name = object.value(QLatin1String("name"));
-        const QJsonValue isDirectory = object.value(QLatin1String("isDirectory"));
-        const QJsonValue size = object.value(QLatin1String("size"));
-        if (!name.isString())
-            failListing("目录列表无法解读：第 %ld 项的字段“%@”缺失或不是文本", {i + 1, QStringLiteral("name")});
-        if (!isDirectory.isBool())
-            failListing("目录列表无法解读：第 %ld 项的字段“%@”缺失或不是真假值",
-                        {i + 1, QStringLiteral("isDirectory")});
-        const auto number = jsonInteger(size);
-        if (!number)
-            failListing("目录列表无法解读：第 %ld 项的字段“%@”缺失或不是整数", {i + 1, QStringLiteral("size")});
-
-        RemoteEntry entry;
-        entry.name = name.toString();
-        entry.isDirectory = isDirectory.toBool();
-        entry.size = *number;
-        entry.id = base + QLatin1Char('/') + entry.name + (entry.isDirectory ? QStringLiteral("/") : QString());
-        entries.append(std::move(entry));
-    }
-    return entries;
-}
-
 } // namespace
 
 QCoro::Task<QList<RemoteEntry>> WiFiTransport::listDirectory(QString path)
 {
+    // Read as it arrives: a folder of a million entries is never held as text or as a document.
+    ListingDecoder decoder(path, m_listingLimits);
+    bool decoding = false;
+    RequestOptions options;
+    options.onHead = [&decoding](int status, std::optional<qint64>) { decoding = status == 200; };
+    options.onBody = [&](const QByteArray& piece) {
+        if (decoding)
+            decoder.feed(piece);
+    };
     // Arguments as named locals: g++ 12 mishandles temporaries built inside a co_await expression.
     const QString method = QStringLiteral("GET");
     const QString api = QStringLiteral("/list");
     const std::optional<QString> remote = path;
-    const HttpResponse response = co_await performRequest(method, api, remote);
+    const HttpResponse response = co_await performRequest(method, api, remote, std::move(options));
     if (response.status != 200)
         throw TransportError::operationFailed(
             localizedFormat("%@ 列目录失败（HTTP %ld）", {connectionLabel(), response.status}));
-    co_return decodeListing(response.body, path);
+    decoder.finish();
+    co_return decoder.takeEntries();
 }
 
 QCoro::Task<int> WiFiTransport::postWithoutBody(QString api, QString path, QueryItems query)
@@ -194,11 +155,16 @@ QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, 
     co_return file;
 }
 
-QCoro::Task<int> WiFiTransport::download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,
-                                         std::optional<qint64> expectedLength, ProgressCallback progress,
-                                         PullWatch watch)
+QCoro::Task<WiFiTransport::Download> WiFiTransport::download(QString api, QString remotePath, QString localPath,
+                                                              qint64 expectedTotal, std::optional<qint64> expectedLength,
+                                                              ProgressCallback progress, PullWatch watch)
 {
-    PartFile part(localPath);
+    // Whether a file is there now decides whether the new one waits for its check.
+    const QFileInfo existing(localPath);
+    const bool hold = watch.placement == FilePullWatch::Placement::hold
+                      || (watch.placement == FilePullWatch::Placement::holdReplacement
+                          && (existing.exists() || existing.isSymLink()));
+    auto part = std::make_unique<PartFile>(localPath, watch.confinedTo, watch.madeFolders);
     // A write that fails throws out of the request, which ends it at once: the rest of the body
     // would only be received for nothing.
     RequestOptions options;
@@ -211,7 +177,7 @@ QCoro::Task<int> WiFiTransport::download(QString api, QString remotePath, QStrin
             watch.accepted();
     };
     options.onBody = [&part, &watch](const QByteArray& piece) {
-        part.append(piece);
+        part->append(piece);
         // Hashed while still in the cache, instead of read back from the disk afterwards.
         if (watch.written)
             watch.written->add(piece);
@@ -219,22 +185,30 @@ QCoro::Task<int> WiFiTransport::download(QString api, QString remotePath, QStrin
     const QString method = QStringLiteral("GET");
     const std::optional<QString> remote = remotePath;
     const HttpResponse response = co_await performRequest(method, api, remote, std::move(options));
-    if (response.status == 200)
-        part.place();
-    co_return response.status;
+    Download download;
+    download.status = response.status;
+    if (response.status == 200) {
+        if (hold)
+            download.held = std::move(part);
+        else
+            part->place();
+    }
+    co_return download;
 }
 
-QCoro::Task<void> WiFiTransport::pullFile(QString remotePath, QString localPath, std::optional<qint64> expectedSize,
-                                          ProgressCallback progress, PullWatch watch)
+QCoro::Task<std::unique_ptr<PartFile>> WiFiTransport::pullFile(QString remotePath, QString localPath,
+                                                               std::optional<qint64> expectedSize,
+                                                               ProgressCallback progress, PullWatch watch)
 {
     const QString api = QStringLiteral("/download");
     const qint64 expectedTotal = expectedSize.value_or(0);
     // The listed size is the file's length when the answer does not give one.
-    const int status =
-        co_await download(api, remotePath, localPath, expectedTotal, expectedSize, std::move(progress), std::move(watch));
-    if (status != 200)
+    Download download =
+        co_await this->download(api, remotePath, localPath, expectedTotal, expectedSize, std::move(progress), std::move(watch));
+    if (download.status != 200)
         throw TransportError::operationFailed(
-            localizedFormat("%@ 拉取失败（HTTP %ld）%@", {connectionLabel(), status, QString()}));
+            localizedFormat("%@ 拉取失败（HTTP %ld）%@", {connectionLabel(), download.status, QString()}));
+    co_return std::move(download.held);
 }
 
 QCoro::Task<void> WiFiTransport::pushFolderStreaming(TarArchive::TarStreamSource& source, QString remoteDir,
@@ -279,7 +253,7 @@ void WiFiTransport::appendReportingSlowWrite(const BodyConsumer& append, const Q
 }
 
 QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localFolder, ProgressCallback progress,
-                                               ArchiveAnnounced beforeUnpacking, QMap<QString, QString>* written)
+                                               ArchiveAnnounced beforeUnpacking, FolderPullResult* result)
 {
     // Unpacked as it arrives, on this thread: each piece of the body is at most one read of the
     // socket (256 KiB), so one call writes no more than that, and a slow disk slows the download
@@ -297,8 +271,10 @@ QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localF
         if (beforeUnpacking)
             beforeUnpacking(total);
         asLocalDiskError([&] { extractor.emplace(localFolder); });
-        if (written)
+        if (result) {
             extractor->keepDigests();
+            extractor->holdReplacements();
+        }
     };
     options.onBody = [&](const QByteArray& piece) {
         if (!extractor)
@@ -319,16 +295,29 @@ QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localF
     const QString method = QStringLiteral("GET");
     const QString api = QStringLiteral("/downloadFolder");
     const std::optional<QString> remote = remoteDir;
-    const HttpResponse response = co_await performRequest(method, api, remote, std::move(options));
-    if (response.status != 200)
-        throw remoteOperationError(QStringLiteral("拉取文件夹"), response.status);
-    // The body usually ends with the connection, so a cut-off archive looks complete to the
-    // request: it is whole only with its end blocks and, when announced, all of its length.
-    if (!extractor || (announced && received < *announced))
-        throw TarArchive::TarError::truncated();
-    extractor->finish();
-    if (written)
-        *written = extractor->digests();
+    std::exception_ptr failure;
+    try {
+        const HttpResponse response = co_await performRequest(method, api, remote, std::move(options));
+        if (response.status != 200)
+            throw remoteOperationError(QStringLiteral("拉取文件夹"), response.status);
+        // The body usually ends with the connection, so a cut-off archive looks complete to the
+        // request: it is whole only with its end blocks and, when announced, all of its length.
+        if (!extractor || (announced && received < *announced))
+            throw TarArchive::TarError::truncated();
+        extractor->finish();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A folder this pull made that holds nothing complete is not left behind.
+        if (extractor)
+            extractor->removeEmptyFoldersMade();
+        std::rethrow_exception(failure);
+    }
+    if (result) {
+        result->written = extractor->digests();
+        result->held = extractor->takeHeld();
+    }
 }
 
 void WiFiTransport::asLocalDiskError(const std::function<void()>& work)

@@ -256,7 +256,10 @@ void TarExtractorTest::neverFollowsLinksInTarget()
                 TarArchive::extractTar(box.archiveFile(archive + endBlocks()), box.target);
             QFAIL("no error");
         } catch (const TarError& error) {
-            QCOMPARE(error.kind(), TarError::Kind::unsafePath);
+            // The text names the local link, not the archive, as what stood in the way.
+            QCOMPARE(error.kind(), TarError::Kind::localLink);
+            QCOMPARE(error.path(), linkPath);
+            QVERIFY2(error.description().contains(linkPath), qPrintable(error.description()));
         }
         box.verifyOutsideUntouched();
         QVERIFY(QFileInfo(linkPath).isSymLink());
@@ -321,7 +324,7 @@ void TarExtractorTest::digestsOfWhatWasWritten()
             expected.insert(it.key(), QString::fromLatin1(
                                           QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
     }
-    QCOMPARE(extractor.digests(), expected);
+    QCOMPARE(extractor.digests().toMap(), expected);
 }
 
 // Cut at every block edge and inside headers, long-name data, content and padding, over a folder

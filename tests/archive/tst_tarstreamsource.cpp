@@ -400,7 +400,7 @@ void TarStreamSourceTest::digestsOfWhatWasSent()
                                           {longName, sha(QByteArray(10, '2'))},
                                           {"empty", sha({})}};
     drain(source);
-    QCOMPARE(source.digests(), expected);
+    QCOMPARE(source.digests().toMap(), expected);
 
     source.reset();
     source.nextChunk();
@@ -408,7 +408,7 @@ void TarStreamSourceTest::digestsOfWhatWasSent()
     source.reset();
     QVERIFY(source.digests().isEmpty());
     drain(source);
-    QCOMPARE(source.digests(), expected);
+    QCOMPARE(source.digests().toMap(), expected);
 }
 
 QTEST_GUILESS_MAIN(TarStreamSourceTest)

@@ -99,10 +99,10 @@ void TestFileDigest::manifestLeavesOutHiddenAndFolders()
         {QStringLiteral("b/c/d.txt"), *FileDigest::sha256Hex(root + QStringLiteral("/b/c/d.txt"))},
         {QStringLiteral("中文 名/文件.txt"), *FileDigest::sha256Hex(root + QStringLiteral("/中文 名/文件.txt"))},
     };
-    QCOMPARE(FileDigest::sha256Manifest(root), expected);
+    QCOMPARE(FileDigest::sha256Manifest(root).toMap(), expected);
     // The same folder named in other ways gives the same relative paths.
-    QCOMPARE(FileDigest::sha256Manifest(root + QLatin1Char('/')), expected);
-    QCOMPARE(FileDigest::sha256Manifest(root + QStringLiteral("/a/..")), expected);
+    QCOMPARE(FileDigest::sha256Manifest(root + QLatin1Char('/')).toMap(), expected);
+    QCOMPARE(FileDigest::sha256Manifest(root + QStringLiteral("/a/..")).toMap(), expected);
 }
 
 void TestFileDigest::manifestOfOddFolders()
@@ -118,18 +118,18 @@ void TestFileDigest::manifestOfOddFolders()
     const QString root = dir.filePath(QStringLiteral("loop"));
     write(root + QStringLiteral("/f.txt"), "f");
     QVERIFY(QFile::link(QStringLiteral(".."), root + QStringLiteral("/up")));
-    QCOMPARE(FileDigest::sha256Manifest(root).keys(), QStringList{QStringLiteral("f.txt")});
+    QCOMPARE(FileDigest::sha256Manifest(root).toMap().keys(), QStringList{QStringLiteral("f.txt")});
 
     // A link to a file counts as that file only when the caller lets it in; by default no link counts.
     QVERIFY(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/alias.txt")));
-    QCOMPARE(FileDigest::sha256Manifest(root).keys(), QStringList{QStringLiteral("f.txt")});
+    QCOMPARE(FileDigest::sha256Manifest(root).toMap().keys(), QStringList{QStringLiteral("f.txt")});
     QStringList asked;
     const auto admit = [&asked](const QString& link) { asked << link; return true; };
-    const QMap<QString, QString> linked = FileDigest::sha256Manifest(root, nullptr, admit);
+    const QMap<QString, QString> linked = FileDigest::sha256Manifest(root, nullptr, admit).toMap();
     QCOMPARE(linked.keys(), (QStringList{QStringLiteral("alias.txt"), QStringLiteral("f.txt")}));
     QCOMPARE(linked.value(QStringLiteral("alias.txt")), linked.value(QStringLiteral("f.txt")));
     const auto refuse = [](const QString&) { return false; };
-    QCOMPARE(FileDigest::sha256Manifest(root, nullptr, refuse).keys(), QStringList{QStringLiteral("f.txt")});
+    QCOMPARE(FileDigest::sha256Manifest(root, nullptr, refuse).toMap().keys(), QStringList{QStringLiteral("f.txt")});
     asked.sort();
     QCOMPARE(asked, (QStringList{root + QStringLiteral("/alias.txt"), root + QStringLiteral("/up")}));
 }
@@ -142,7 +142,7 @@ void TestFileDigest::manifestLeavesOutNamedItems()
     write(dir.filePath(QStringLiteral("sub/__MACOSX")), "file");
     write(dir.filePath(QStringLiteral("sub/b.txt")), "b");
     const auto leftover = [](QByteArrayView name) { return name == "__MACOSX"; };
-    QCOMPARE(FileDigest::sha256Manifest(dir.path(), nullptr, {}, leftover).keys(),
+    QCOMPARE(FileDigest::sha256Manifest(dir.path(), nullptr, {}, leftover).toMap().keys(),
              (QStringList{QStringLiteral("kept.txt"), QStringLiteral("sub/b.txt")}));
     QCOMPARE(FileDigest::sha256Manifest(dir.path()).size(), 4);
 }
@@ -163,7 +163,7 @@ void TestFileDigest::manifestOfADeepTree()
     rlimit few = saved;
     few.rlim_cur = 64;
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
-    const QMap<QString, QString> manifest = FileDigest::sha256Manifest(dir.filePath(QStringLiteral("deep")));
+    const QMap<QString, QString> manifest = FileDigest::sha256Manifest(dir.filePath(QStringLiteral("deep"))).toMap();
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     QCOMPARE(manifest.keys(), QStringList{relative + QStringLiteral("leaf.txt")});
 }

@@ -327,7 +327,7 @@ void TestPhoneFiles::digests()
     QMap<QString, QString> remote;
     for (const QJsonValue& value : QJsonDocument::fromJson(tree.body).object().value(QStringLiteral("files")).toArray())
         remote.insert(value[QStringLiteral("path")].toString(), value[QStringLiteral("sha256")].toString());
-    QCOMPARE(remote, FileDigest::sha256Manifest(path(QStringLiteral("DCIM"))));
+    QCOMPARE(remote, FileDigest::sha256Manifest(path(QStringLiteral("DCIM"))).toMap());
     QCOMPARE(send(phone, "GET", "/hashTree?path=/a.txt").status, 404);
 
     // The whole cabin: the link to a file outside gives away no digest; one to a file inside does.
@@ -374,7 +374,7 @@ void TestPhoneFiles::digestSwitchesAndFaults()
         QMap<QString, QString> remote;
         for (const QJsonValue& value : files)
             remote.insert(value[QStringLiteral("path")].toString(), value[QStringLiteral("sha256")].toString());
-        QMap<QString, QString> local = FileDigest::sha256Manifest(m_cabin);
+        QMap<QString, QString> local = FileDigest::sha256Manifest(m_cabin).toMap();
         local.remove(QStringLiteral("outfile"));
         QCOMPARE(remote.keys(), local.keys());
         QVERIFY(remote != local);

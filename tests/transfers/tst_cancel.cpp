@@ -71,7 +71,10 @@ private slots:
         const QString file = folder ? QStringLiteral("Album/big.bin") : QStringLiteral("big.bin");
         const QString& source = pull ? s->phone.root() : s->local.path();
         const QString& target = pull ? s->local.path() : s->phone.root();
-        writeFile(source + "/" + file, pattern(4 * 1024 * 1024, 1));
+        // A pushed file larger than the socket buffers of loopback can hold (the receiver's may grow
+        // to 32 MiB): otherwise a cancelled push may already have handed all of the file to the
+        // phone, which then finishes it, slowly reading, well after the cancel.
+        writeFile(source + "/" + file, pattern((pull ? 4 : 64) * 1024 * 1024, 1));
         writeFile(target + "/" + file, pattern(1000, 2));
         writeFile(s->local.filePath("after.txt"), "after");
         const auto localBefore = snapshot(s->local.path());

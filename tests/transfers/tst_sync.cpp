@@ -150,7 +150,8 @@ private slots:
             << QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "POST /mkdir", "POST /mkdir", "POST /mkdir",
                            "POST /upload", "POST /upload", "GET /hash", "GET /hash"};
         QTest::newRow("to the computer") << Direction::toComputer << QStringList{}
-                                         << QStringList{"GET /hashTree", "GET /download", "GET /download", "GET /hash", "GET /hash"};
+                                         // Each file is checked on arrival against the tree the comparison read.
+                                         << QStringList{"GET /hashTree", "GET /download", "GET /download"};
     }
 
     // Both sides hold the same a.txt, b.txt and sub/c.txt; then the sending side changes a.txt,
@@ -196,12 +197,14 @@ private slots:
 
     void extrasStayWhenTheCheckFails_data() { addDirections(); }
 
-    // The phone reports wrong digests for single files: what was sent does not check out, so
-    // nothing may be removed.
+    // The phone reports wrong digests (for single files after a push; in its tree, which a fetch
+    // is checked against): what was sent does not check out, so nothing may be removed, and a
+    // fetched file that fails is not put in place.
     void extrasStayWhenTheCheckFails()
     {
         QFETCH(Direction, direction);
-        auto s = connectedPhone(m_timings, {"--fault", "/hash:corrupt-digest"});
+        const bool toPhone = direction == Direction::toPhone;
+        auto s = connectedPhone(m_timings, {"--fault", toPhone ? "/hash:corrupt-digest" : "/hashTree:corrupt-digest"});
         QVERIFY(s);
         MacViewModel& vm = *s->viewModel;
         const Sides sides = sidesOf(*s, direction);
@@ -209,7 +212,13 @@ private slots:
         writeFile(sides.receiving + "/extra.txt", "extra");
 
         TransferTask* task = sync(vm, direction, sides, true);
-        QCOMPARE(statusText(task), QStringLiteral("success"));
+        if (toPhone) {
+            QCOMPARE(statusText(task), QStringLiteral("success"));
+        } else {
+            QVERIFY2(statusText(task).startsWith("failed: 有文件未通过 SHA-256 校验（"), qPrintable(statusText(task)));
+            QVERIFY(statusText(task).endsWith("），电脑上原来的版本保持不变"));
+            QVERIFY(!QFileInfo::exists(sides.receiving + "/a.txt"));
+        }
         QVERIFY2(vm.verificationResults().last().startsWith("Album：SHA-256 校验失败"),
                  qPrintable(vm.verificationResults().last()));
         QVERIFY2(task->summary().endsWith("多出 1 个（如 extra.txt），校验未通过，未删除"), qPrintable(task->summary()));
@@ -364,8 +373,10 @@ private slots:
     void linksAndPipesOnTheComputerAreLeftAlone_data()
     {
         QTest::addColumn<bool>("pipe");
-        QTest::newRow("a linked folder on the way") << false;
-        QTest::newRow("a pipe in the file's place") << true;
+        QTest::addColumn<QString>("named");  // what the failure names, below the local folder
+        QTest::addColumn<QString>("because");
+        QTest::newRow("a linked folder on the way") << false << "/sub" << "是符号链接，不会经由它写入";
+        QTest::newRow("a pipe in the file's place") << true << "/sub/c.txt" << "是特殊文件，同步不会替换它";
     }
 
     // A pulled file is never written through a link to somewhere else, nor in place of a pipe
@@ -373,6 +384,8 @@ private slots:
     void linksAndPipesOnTheComputerAreLeftAlone()
     {
         QFETCH(bool, pipe);
+        QFETCH(QString, named);
+        QFETCH(QString, because);
         auto s = connectedPhone(m_timings, {});
         QVERIFY(s);
         MacViewModel& vm = *s->viewModel;
@@ -390,7 +403,9 @@ private slots:
         writeFile(sides.phone + "/sub/c.txt", "from the phone");
 
         TransferTask* task = sync(vm, Direction::toComputer, sides, false);
-        QVERIFY2(task->failureMessage().contains("是链接、文件夹或特殊文件"), qPrintable(statusText(task)));
+        // The local item is named as what stood in the way.
+        QCOMPARE(statusText(task), "failed: 本机「" + sides.local + named + "」" + because
+                                      + (pipe ? QString() : QStringLiteral("，已停止")));
         QCOMPARE(contentOf(outside.filePath("c.txt")), QByteArray("outside"));
         QCOMPARE(QFileInfo(sides.local + "/sub/c.txt").isFile(), !pipe);
     }

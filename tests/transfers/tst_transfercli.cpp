@@ -182,7 +182,7 @@ private slots:
             << QStringList{"F：已传送，但 SHA-256 校验未通过或无法完成"};
         QTest::newRow("pull check failed")
             << corrupt << QStringList{"pull", "/x.txt", "--to", "back"} << 3 << "[VERIFY] x.txt：SHA-256 校验失败"
-            << QStringList{"x.txt：已传送，但 SHA-256 校验未通过或无法完成"};
+            << QStringList{"x.txt：「x.txt」未能确认与手机上的相同，没有保存到电脑上"};
         QTest::newRow("a failure outweighs a failed check")
             << corrupt << QStringList{"push", "x.txt", "missing.bin"} << 1 << "[VERIFY] x.txt：SHA-256 校验失败"
             << QStringList{"missing.bin：本机没有这一项", "x.txt：已传送，但"};

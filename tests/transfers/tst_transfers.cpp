@@ -166,33 +166,58 @@ private slots:
     void filePullIsChecked_data()
     {
         QTest::addColumn<QStringList>("phoneArgs");
+        QTest::addColumn<bool>("hadFile");  // an older b.bin waits on the computer
         QTest::addColumn<QString>("report");
-        QTest::newRow("digest differs") << QStringList{"--fault", "/hash:corrupt-digest"}
-                                        << "^b\\.bin：SHA-256 校验失败（本机 \\w{12}… / 手机 \\w{12}…）$";
-        QTest::newRow("no digests") << QStringList{"--no-hash"} << "^b\\.bin：手机端未提供哈希接口，已跳过校验$";
-        QTest::newRow("digest request fails") << QStringList{"--fault", "/hash:status:500"}
-                                              << "^b\\.bin：校验请求失败（读取远端哈希失败（HTTP 500））$";
-        QTest::newRow("checked") << QStringList{} << "^b\\.bin：SHA-256 校验通过$";
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("placed");  // the pulled bytes took b.bin's place
+        const QString differs = "^b\\.bin：SHA-256 校验失败（本机 \\w{12}… / 手机 \\w{12}…）$";
+        const QString requestFailed = "^b\\.bin：校验请求失败（读取远端哈希失败（HTTP 500））$";
+        QTest::newRow("digest differs") << QStringList{"--fault", "/hash:corrupt-digest"} << false << differs
+                                        << "failed: 「b.bin」未能确认与手机上的相同，没有保存到电脑上" << false;
+        QTest::newRow("digest differs, older file kept")
+            << QStringList{"--fault", "/hash:corrupt-digest"} << true << differs
+            << "failed: 「b.bin」未能确认与手机上的相同，电脑上原来的版本保持不变" << false;
+        QTest::newRow("no digests") << QStringList{"--no-hash"} << true
+                                    << "^b\\.bin：手机端未提供哈希接口，已跳过校验$" << "success" << true;
+        // Nothing to lose: the file is kept, its check reported as not made.
+        QTest::newRow("digest request fails") << QStringList{"--fault", "/hash:status:500"} << false
+                                              << requestFailed << "success" << true;
+        QTest::newRow("digest request fails, older file kept")
+            << QStringList{"--fault", "/hash:status:500"} << true << requestFailed
+            << "failed: 「b.bin」未能确认与手机上的相同，电脑上原来的版本保持不变" << false;
+        QTest::newRow("checked") << QStringList{} << true << "^b\\.bin：SHA-256 校验通过$" << "success" << true;
     }
 
     // The phone's digest of a pulled file is asked while the file arrives, and ours is made from
-    // the bytes as they are written; the phone's answer still decides the report.
+    // the bytes as they are written; the phone's answer still decides the report. Bytes that were
+    // not confirmed never take the place of the user's file.
     void filePullIsChecked()
     {
         QFETCH(QStringList, phoneArgs);
+        QFETCH(bool, hadFile);
         QFETCH(QString, report);
+        QFETCH(QString, status);
+        QFETCH(bool, placed);
         auto s = connected(phoneArgs);
         QVERIFY(s);
         MacViewModel& vm = *s->viewModel;
         // Several socket reads' worth, so the digest is made of many pieces.
         const QByteArray bytes = pattern(3 * 1024 * 1024 + 5, 7);
         writeFile(s->phone.root() + "/b.bin", bytes);
+        const QByteArray older = "the user's own b.bin";
+        if (hadFile)
+            writeFile(s->local.filePath("b.bin"), older);
         runTask(vm.reloadRemote());
         vm.setSelectedRemote({"/b.bin"});
         vm.pullSelected();
         QVERIFY(waitForQueue(vm));
-        QCOMPARE(statusText(lastTask(vm)), QStringLiteral("success"));
-        QCOMPARE(snapshot(s->local.path()).value("b.bin"), bytes);
+        QCOMPARE(statusText(lastTask(vm)), status);
+        QMap<QString, QByteArray> expected;
+        if (placed)
+            expected.insert("b.bin", bytes);
+        else if (hadFile)
+            expected.insert("b.bin", older);
+        QCOMPARE(snapshot(s->local.path()), expected);  // no temporary file either
         const QString line = vm.verificationResults().last();
         QVERIFY2(QRegularExpression(report).match(line).hasMatch(), qPrintable(line));
     }

@@ -12,63 +12,57 @@ class VerificationTest : public QObject
 private slots:
     void treesCompare_data()
     {
-        QTest::addColumn<Tree>("local");
+        QTest::addColumn<Tree>("ours");
         QTest::addColumn<Tree>("phone");
+        QTest::addColumn<bool>("pulled");
         QTest::addColumn<QString>("line");
         const QString a(64, 'a'), b(64, 'b'), c(64, 'c');
-        QTest::newRow("equal") << Tree{{"x", a}, {"d/y", b}} << Tree{{"x", a}, {"d/y", b}} << "F：SHA-256 校验通过";
-        QTest::newRow("extra files on the phone do not count")
-            << Tree{{"x", a}} << Tree{{"x", a}, {"more", b}} << "F：SHA-256 校验通过";
-        QTest::newRow("two missing, one differing")
-            << Tree{{"m1", a}, {"m2", a}, {"same", b}, {"diff", c}} << Tree{{"same", b}, {"diff", a}}
+        QTest::newRow("equal") << Tree{{"x", a}, {"d/y", b}} << Tree{{"x", a}, {"d/y", b}} << false << "F：SHA-256 校验通过";
+        QTest::newRow("pushed: extra files on the phone do not count")
+            << Tree{{"x", a}} << Tree{{"x", a}, {"more", b}} << false << "F：SHA-256 校验通过";
+        QTest::newRow("pushed: two missing, one differing")
+            << Tree{{"m1", a}, {"m2", a}, {"same", b}, {"diff", c}} << Tree{{"same", b}, {"diff", a}} << false
             << "F：SHA-256 校验失败（手机端缺失 2 个（如 m1、m2）；内容不一致 1 个（如 diff））";
         QTest::newRow("at most three examples")
-            << Tree{{"1", a}, {"2", a}, {"3", a}, {"4", a}} << Tree{}
+            << Tree{{"1", a}, {"2", a}, {"3", a}, {"4", a}} << Tree{} << false
             << "F：SHA-256 校验失败（手机端缺失 4 个（如 1、2、3））";
+        // After a pull the phone's list is the reference: what the archive left out is missing
+        // here; files this computer holds besides do not count.
+        QTest::newRow("pulled: a file left out")
+            << Tree{{"x", a}, {"mine", c}} << Tree{{"x", a}, {"left-out", b}} << true
+            << "F：SHA-256 校验失败（电脑端缺失 1 个（如 left-out））";
+        QTest::newRow("pulled: nothing arrived of files the phone has")
+            << Tree{} << Tree{{"x", a}} << true << "F：SHA-256 校验失败（电脑端缺失 1 个（如 x））";
+        QTest::newRow("pulled: hidden items and leftovers are not taken")
+            << Tree{{"x", a}} << Tree{{"x", a}, {".hidden", b}, {"__MACOSX/._x", b}} << true << "F：SHA-256 校验通过";
+        QTest::newRow("nothing on either side") << Tree{} << Tree{} << true << "F：文件夹内没有文件，已跳过校验";
+        QTest::newRow("an unsafe path fails the check")
+            << Tree{{"x", a}} << Tree{{"x", a}, {"../x", a}} << true
+            << "F：SHA-256 校验失败（手机给出的路径「../x」不安全（含“..”、空的名称或控制字符），已停止，没有写入或删除任何文件）";
     }
 
     void treesCompare()
     {
-        QFETCH(Tree, local);
+        QFETCH(Tree, ours);
         QFETCH(Tree, phone);
+        QFETCH(bool, pulled);
         QFETCH(QString, line);
-        QCOMPARE(TransferVerification::compareTrees(local, phone).reportLine("F"), line);
-    }
-
-    void phoneTreesAreNormalized_data()
-    {
-        QTest::addColumn<Tree>("phone");
-        QTest::addColumn<QStringList>("localPaths");
-        QTest::addColumn<Tree>("expected");
-        QTest::newRow("folder name in front is dropped")
-            << Tree{{"Photos/a.jpg", "1"}, {"Photos/b.jpg", "2"}} << QStringList{"a.jpg", "b.jpg"}
-            << Tree{{"a.jpg", "1"}, {"b.jpg", "2"}};
-        QTest::newRow("one matching path keeps the map")
-            << Tree{{"a.jpg", "1"}, {"Photos/b.jpg", "2"}} << QStringList{"a.jpg", "b.jpg"}
-            << Tree{{"a.jpg", "1"}, {"Photos/b.jpg", "2"}};
-        QTest::newRow("paths without a slash are dropped")
-            << Tree{{"top", "1"}, {"P/sub/c", "2"}} << QStringList{"sub/c"} << Tree{{"sub/c", "2"}};
-        QTest::newRow("nothing to strip keeps the map") << Tree{{"top", "1"}} << QStringList{"other"}
-                                                        << Tree{{"top", "1"}};
-    }
-
-    void phoneTreesAreNormalized()
-    {
-        QFETCH(Tree, phone);
-        QFETCH(QStringList, localPaths);
-        QFETCH(Tree, expected);
-        QCOMPARE(TransferVerification::normalizeTreeMap(phone, QSet<QString>(localPaths.begin(), localPaths.end())),
-                 expected);
+        TransferVerification::PhoneTree answer;
+        answer.tree = DigestTree::fromMap(phone);
+        const auto reference = pulled ? TransferVerification::Reference::phone : TransferVerification::Reference::ours;
+        QCOMPARE(TransferVerification::checkTree(DigestTree::fromMap(ours), answer, "F", reference).outcome.reportLine("F"),
+                 line);
     }
 
     // Digests made as files were written count only for the items a walk of the folder would
     // take in, as the phone's own walk does.
     void writtenItemsAsAWalkSeesThem()
     {
-        const Tree written{{"a.txt", "1"},        {"sub/b.txt", "2"},    {".hidden", "3"},    {"sub/.git/config", "4"},
-                           {"__MACOSX/._a", "5"}, {"sub/__MACOSX/x", "6"}, {"x.__MACOSX", "7"}};
-        QCOMPARE(TransferVerification::walkedItemsOf(written),
-                 (Tree{{"a.txt", "1"}, {"sub/b.txt", "2"}, {"x.__MACOSX", "7"}}));
+        const QString d(64, '1');
+        const Tree written{{"a.txt", d},        {"sub/b.txt", d},      {".hidden", d}, {"sub/.git/config", d},
+                           {"__MACOSX/._a", d}, {"sub/__MACOSX/x", d}, {"x.__MACOSX", d}};
+        QCOMPARE(TransferVerification::walkedItemsOf(DigestTree::fromMap(written)).toMap(),
+                 (Tree{{"a.txt", d}, {"sub/b.txt", d}, {"x.__MACOSX", d}}));
     }
 
     // Which side decides a file's outcome: a phone without digests makes it skipped whatever

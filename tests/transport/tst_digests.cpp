@@ -55,6 +55,16 @@ QString describe(const std::optional<Tree>& tree)
     return QLatin1Char('{') + pairs.join(QLatin1Char(' ')) + QLatin1Char('}');
 }
 
+QString describe(const std::optional<DigestTree>& tree)
+{
+    return describe(tree ? std::optional<Tree>(tree->toMap()) : std::nullopt);
+}
+
+QString describe(const DigestTree& tree)
+{
+    return describe(std::optional<Tree>(tree.toMap()));
+}
+
 // What a request ended with, as text: its value, or its failure text.
 template <typename T>
 QString outcomeOf(QCoro::Task<T>&& task)
@@ -169,7 +179,7 @@ private slots:
             writeFile(phone->root() + "/相册/sub/y.bin", QByteArray(300'000, 'y'));
             writeFile(phone->root() + "/相册/.git/config", "c");
             auto transport = connectedTo(phone->host(), phone->port());
-            const Tree local = WiFiTransport::sha256Manifest(phone->root() + "/相册");
+            const Tree local = WiFiTransport::sha256Manifest(phone->root() + "/相册").toMap();
 
             const QString file = outcomeOf(transport->remoteFileSHA256("/相册/x.txt"));
             const QString tree = outcomeOf(transport->remoteTreeSHA256("/相册/"));
@@ -228,11 +238,25 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
 
+        const QByteArray upper = abcDigest.toUpper().toLatin1();
+        const QByteArray other = QByteArray(64, '1');
+        // UPPER and OTHER stand for those digests in the bodies below.
+        const auto body = [&](const char* text) {
+            return QByteArray(text).replace("UPPER", upper).replace("OTHER", other);
+        };
         QTest::newRow("lower-cased, later wins, incomplete skipped")
             << 200
-            << QByteArray(R"({"files":[{"path":"a.txt","sha256":"AB"},{"path":"b.txt"},{"sha256":"cd"},)"
-                          R"({"path":"/c/d.txt","sha256":"Ef","size":3},{"path":"a.txt","sha256":"12"}],"more":1})")
-            << "{/c/d.txt=ef a.txt=12}";
+            << body(R"({"files":[{"path":"a.txt","sha256":"AB"},{"path":"b.txt"},{"sha256":"cd"},)"
+                    R"({"path":"/c/d.txt","sha256":"UPPER","size":3},{"path":"a.txt","sha256":"OTHER"}],)"
+                    R"("more":{"nested":[1,2,{"deep":null}]}})")
+            << "{/c/d.txt=" + abcDigest + " a.txt=" + QString(other) + "}";
+        // Kept, but equal to nothing: a file whose digest is garbled is not found the same.
+        QTest::newRow("digest not 64 hex digits") << 200 << QByteArray(R"({"files":[{"path":"a","sha256":"xyz"}]})")
+                                                  << "{a=<invalid>}";
+        // Escapes and characters beyond the basic plane come through as the phone meant them.
+        QTest::newRow("escaped path")
+            << 200 << body(R"({"files":[{"path":"\u7167\u7247\/\ud83d\ude00 \u0022q\u0022.jpg","sha256":"OTHER"}]})")
+            << "{照片/😀 \"q\".jpg=" + QString(other) + "}";
         QTest::newRow("empty list") << 200 << QByteArray(R"({"files":[]})") << "{}";
         QTest::newRow("digest not text")
             << 200 << QByteArray(R"({"files":[{"path":"a","sha256":5}]})") << "{}";

@@ -16,14 +16,16 @@ ExitStatus TransferReport::print() const
     ExitStatus status = ExitStatus::done;
     for (const TransferTask* task : m_viewModel.tasks()->tasks()) {
         const QString name = task->name();
+        const auto check = m_checks.constFind(name);
         if (task->status() == TransferTask::Status::failed) {
             printError(name + QStringLiteral("：") + task->failureMessage());
-            status = worse(status, ExitStatus::failed);
+            // Failed because its check did (the bytes that failed were not kept): a check failure.
+            const bool checkFailed = check != m_checks.cend() && check->failed();
+            status = worse(status, checkFailed ? ExitStatus::checkFailed : ExitStatus::failed);
             continue;
         }
         if (task->skippedHidden() > 0)
             printError(name + QStringLiteral("：") + task->note());
-        const auto check = m_checks.constFind(name);
         if (check == m_checks.cend()) {
             // Only a folder with nothing to send ends without a check.
             printError(localizedFormat("%@：文件夹里没有可传送的内容，什么也没有传送", {name}));

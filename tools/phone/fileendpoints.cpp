@@ -48,6 +48,22 @@ QString systemErrorText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// `text` as a JSON string, quotes included.
+QByteArray jsonString(const QString& text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += '\\' + QByteArray(1, c);
+        else if (byte < 0x20)
+            out += "\\u00" + QByteArray::number(byte, 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
 // A digest that cannot match: the first hex digit changed.
 QString corrupted(QString digest)
 {
@@ -420,16 +436,26 @@ Dispatch FileEndpoints::hashTree(const CabinRoot::Resolved& at, bool corrupt) co
         // The walk never enters a linked folder, but it follows links to files; one leading out
         // of the cabin would give away a digest of a file the client may not see.
         const auto insideCabin = [&root](const QString& link) { return root.contains(link); };
-        const QMap<QString, QString> manifest = FileDigest::sha256Manifest(path, nullptr, insideCabin);
-        QJsonArray files;
-        for (auto it = manifest.begin(); it != manifest.end(); ++it) {
-            const QString digest = corrupt && files.isEmpty() ? corrupted(it.value()) : it.value();
-            files.append(QJsonObject{{QStringLiteral("path"), prefix + it.key()},
-                                     {QStringLiteral("sha256"), digest}});
-        }
+        const DigestTree manifest = FileDigest::sha256Manifest(path, nullptr, insideCabin);
+        // Written out directly: a document of a million objects would take gigabytes.
+        QByteArray json = "{\"files\":[";
+        json.reserve(manifest.size() * 120 + 64);
+        bool first = true;
+        const auto append = [&](const QString& listed, const QString& digest) {
+            if (!first)
+                json += ',';
+            first = false;
+            json += "{\"path\":" + jsonString(listed) + ",\"sha256\":\"" + digest.toLatin1() + "\"}";
+        };
+        for (const DigestTree::Entry entry : manifest)
+            append(prefix + entry.path(), corrupt && first ? corrupted(entry.hex()) : entry.hex());
         for (const QString& extra : extras)
-            files.append(QJsonObject{{QStringLiteral("path"), extra}, {QStringLiteral("sha256"), QString(64, u'0')}});
-        return HttpReply::json(QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}));
+            append(extra, QString(64, u'0'));
+        json += "]}";
+        HttpReply reply;
+        reply.contentType = "application/json";
+        reply.body = ResponseBody::fromBytes(std::move(json));
+        return reply;
     }));
 }
 
