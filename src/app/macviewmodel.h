@@ -429,7 +429,9 @@ private:
     // Puts a pulled file that was held for its check in place, or leaves the user's file as it was
     // and fails, saying so.
     void settleCheckedFile(std::unique_ptr<PartFile> held, const VerifyOutcome& outcome, const QString& name);
-    QCoro::Task<void> settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
+    // Removes the folders below `root`, and `root`, that hold no file (a pull's leftovers).
+    static void removeFoldersWithoutFiles(const QString& root);
+    QCoro::Task<VerifyOutcome> settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
                                         QString remoteRoot, QString name);
 
     template <typename T, typename Signal>

@@ -15,6 +15,8 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -49,6 +51,13 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
     enqueueTransfer(task, 0, [this, name, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
         requireSafeEntryName(name);
         requireFolderCanBeMade(localTarget);
+        // A folder this pull made is not left behind empty by a pull that failed.
+        const bool existed = QFileInfo::exists(localTarget);
+        bool pulledWhole = false;
+        const auto tidy = qScopeGuard([&] {
+            if (!existed && !pulledWhole)
+                removeFoldersWithoutFiles(localTarget);
+        });
         std::optional<TransferVerification::PhoneTree> phoneTree;
         FolderPullResult pulled;
         const bool archived = co_await tryPullFolderAsTar(remoteRoot, localTarget, name, progress, phoneTree, pulled);
@@ -61,11 +70,24 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
             phoneTree = co_await asking;
         }
         requireTransferGoesOn();
-        co_await settleCheckedPull(std::move(pulled), *phoneTree, remoteRoot, name);
+        const VerifyOutcome outcome = co_await settleCheckedPull(std::move(pulled), *phoneTree, remoteRoot, name);
+        pulledWhole = !outcome.failed();
     });
 }
 
-QCoro::Task<void> MacViewModel::settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
+void MacViewModel::removeFoldersWithoutFiles(const QString& root)
+{
+    // Deepest first; rmdir leaves any folder that holds something, and links are not entered.
+    QStringList folders{root};
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders << it.next();
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : std::as_const(folders))
+        ::rmdir(QFile::encodeName(folder).constData());
+}
+
+QCoro::Task<VerifyOutcome> MacViewModel::settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
                                                   QString remoteRoot, QString name)
 {
     // The phone's list is the reference: every file it names must have arrived with its bytes.
@@ -98,6 +120,7 @@ QCoro::Task<void> MacViewModel::settleCheckedPull(FolderPullResult pulled, Trans
     if (!notPlaced.isEmpty())
         throw LocalDiskError(localizedFormat("%ld 个文件无法替换电脑上原来的版本（如 %@）",
                                              {notPlaced.size(), visibleText(FolderSync::examples(notPlaced))}));
+    co_return check.outcome;
 }
 
 QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString into, QString itemName,

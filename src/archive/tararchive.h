@@ -200,8 +200,8 @@ public:
         void holdReplacements() { m_held = std::make_unique<HeldFiles>(m_folder); }
         // The files held so far; whatever is not taken is removed with the extractor.
         std::unique_ptr<HeldFiles> takeHeld() { return std::move(m_held); }
-        // Removes the folders this extractor made that hold nothing (after a failure, a folder
-        // that holds nothing complete is not left behind).
+        // Drops the file under way and removes the folders this extractor made that hold nothing
+        // (after a failure, a folder that holds nothing complete is not left behind).
         void removeEmptyFoldersMade();
 
     private:

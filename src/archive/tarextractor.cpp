@@ -483,6 +483,8 @@ void TarArchive::TarExtractor::dropPartFile()
 
 void TarArchive::TarExtractor::removeEmptyFoldersMade()
 {
+    // The file under way is incomplete: it goes first, or its folder would not be empty.
+    dropPartFile();
     closeCachedDirectory();
     // Deepest first; rmdir leaves every folder that holds something.
     QStringList made(m_madeFolders.begin(), m_madeFolders.end());

@@ -354,8 +354,9 @@ void HttpExchange::handleEnd(bool withError, const QString& errorText)
     const std::optional<qint64> expected = m_plan.options.expectedLength;
     if (m_state.contentLength() == HTTPClientState::notGiven
         && (!expected || m_state.status() != 200 || m_state.bodyReceived() >= *expected)) {
-        // The close marks the end of the body; after an error there is no "done" to report.
-        if (withError)
+        // The close marks the end of the body; after an error there is no "done" to report, and a
+        // streamed body whose length nobody knew may have been cut off (its reader tells).
+        if (withError || (m_plan.options.onBody && !expected))
             m_reportCompletion = false;
         complete();
         return;

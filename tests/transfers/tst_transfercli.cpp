@@ -70,6 +70,16 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
+// `files` with the folders that hold them, as snapshot() lists a tree.
+QMap<QString, QByteArray> withFolders(QMap<QString, QByteArray> files)
+{
+    for (const QString& path : files.keys()) {
+        for (qsizetype slash = path.indexOf('/'); slash > 0; slash = path.indexOf('/', slash + 1))
+            files.insert(path.left(slash + 1), {});
+    }
+    return files;
+}
+
 } // namespace
 
 // zorvane-cli push and pull, run as a user would against the stand-in phone.
@@ -276,6 +286,112 @@ private slots:
         QCOMPARE(removing.exitCode, 0);
         QVERIFY2(removing.out.endsWith("已删除手机端多出的 1 个\n"), qPrintable(removing.out));
         QCOMPARE(transferfixture::snapshot(phone.root() + "/相册"), transferfixture::snapshot(work.filePath("相册")));
+    }
+
+    // Phones that answer in ways ours does not, each where it used to cost the user files or
+    // report a failure as success. Each row: the phone's switches and files, this computer's
+    // files (in "work"), the command, and what both sides hold afterwards ("=" for unchanged).
+    void answersOfOtherPhones_data()
+    {
+        using Files = QMap<QString, QByteArray>;
+        QTest::addColumn<QStringList>("phoneArgs");
+        QTest::addColumn<Files>("phoneFiles");
+        QTest::addColumn<Files>("localFiles");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<Files>("phoneAfter");
+        QTest::addColumn<Files>("localAfter");
+        QTest::addColumn<QStringList>("said");  // parts of stdout and stderr together
+        const Files same{{"=", {}}};
+        const Files album{{"A/a.txt", "a"}, {"A/sub/b.txt", "b"}};
+        const Files albumAndExtra{{"A/a.txt", "a"}, {"A/sub/b.txt", "b"}, {"A/extra.txt", "x"}};
+        const QStringList toComputer{"sync", "A", "/A", "--to-computer", "--delete"};
+        const QStringList toPhone{"sync", "A", "/A", "--to-phone", "--delete"};
+
+        // Digest paths written three other ways: the extra file goes, the rest stays.
+        for (const QString form : {"dot-slash", "slash", "prefix"}) {
+            QTest::addRow("tree paths %s, to the computer", qPrintable(form))
+                << QStringList{"--tree-paths", form} << album << albumAndExtra << toComputer
+                << 0 << same << album << QStringList{"[VERIFY] A：SHA-256 校验通过", "已删除电脑端多出的 1 个"};
+            QTest::addRow("tree paths %s, to the phone", qPrintable(form))
+                << QStringList{"--tree-paths", form} << Files{{"A/a.txt", "old"}} << Files{{"A/a.txt", "new"}}
+                << toPhone << 0 << Files{{"A/a.txt", "new"}} << same
+                << QStringList{"[VERIFY] A：SHA-256 校验通过"};
+        }
+        const QStringList unsafe{"手机给出的路径「", "」不安全（含“..”、空的名称或控制字符），已停止，没有写入或删除任何文件"};
+        for (const QString path : {"../x", "sub/../../x", "a//b", "./"}) {
+            QTest::addRow("unsafe tree path %s", qPrintable(path))
+                << QStringList{"--tree-extra", path} << Files{{"A/a.txt", "new"}}
+                << Files{{"A/a.txt", "old"}, {"A/extra.txt", "x"}} << toComputer << 1 << same << same << unsafe;
+        }
+        QTest::newRow("control characters shown, not sent to the terminal")
+            << QStringList{"--tree-extra", "a\x1b[2Jb"} << album << album << toComputer << 1 << same << same
+            << QStringList{"「a␛[2Jb」"};
+        // A file on one side where the other has a folder: stopped before anything is sent.
+        QTest::newRow("file here, folder on the phone")
+            << QStringList{} << Files{{"A/sub/c.txt", "c"}} << Files{{"A/sub", "file"}, {"A/new.txt", "n"}} << toPhone
+            << 1 << same << same << QStringList{"「sub」在电脑上是文件，在手机上是文件夹：同步已停止，两边都没有改动"};
+        QTest::newRow("folder here, file on the phone")
+            << QStringList{} << Files{{"A/sub", "file"}, {"A/new.txt", "n"}} << Files{{"A/sub/c.txt", "c"}}
+            << toComputer << 1 << same << same
+            << QStringList{"「sub」在电脑上是文件夹，在手机上是文件：同步已停止，两边都没有改动"};
+        // No digests for single files, but a tree: the check uses the tree.
+        QTest::newRow("/hash missing, the tree checks")
+            << QStringList{"--fault", "/hash:status:404"} << Files{{"A/a.txt", "old"}} << Files{{"A/a.txt", "new"}}
+            << toPhone << 0 << Files{{"A/a.txt", "new"}} << same
+            << QStringList{"[VERIFY] A：SHA-256 校验通过"};
+        // A folder pull is held to the phone's own list.
+        QTest::newRow("archive leaves a file out")
+            << QStringList{"--fault", "/downloadFolder:omit-last"} << Files{{"A/a.txt", "a"}, {"A/z.txt", "z"}} << Files{}
+            << QStringList{"pull", "/A"} << 3 << same << Files{{"A/a.txt", "a"}}
+            << QStringList{"SHA-256 校验失败（电脑端缺失 1 个（如 z.txt））"};
+        QTest::newRow("archive of end blocks only")
+            << QStringList{"--fault", "/downloadFolder:end-only"} << album << Files{} << QStringList{"pull", "/A"} << 3
+            << same << Files{} << QStringList{"SHA-256 校验失败（电脑端缺失 2 个"};
+        // Downloads without a length end at the listed size.
+        const QByteArray big(300000, 'b');
+        QTest::newRow("no length, whole") << QStringList{"--fault", "/download:unsized"} << Files{{"f.bin", big}}
+                                          << Files{{"f.bin", "old"}} << QStringList{"pull", "/f.bin"} << 0 << same
+                                          << Files{{"f.bin", big}} << QStringList{"[VERIFY] f.bin：SHA-256 校验通过"};
+        QTest::newRow("no length, cut short")
+            << QStringList{"--fault", "/download:unsized-short:1000"} << Files{{"f.bin", big}} << Files{{"f.bin", "old"}}
+            << QStringList{"pull", "/f.bin"} << 1 << same << same << QStringList{"f.bin："};
+        QTest::newRow("no length, endless")
+            << QStringList{"--fault", "/download:unsized-endless"} << Files{{"f.bin", big}} << Files{{"f.bin", "old"}}
+            << QStringList{"pull", "/f.bin"} << 1 << same << same
+            << QStringList{"手机发来的内容超过了应有的 300000 字节，已中止"};
+    }
+
+    void answersOfOtherPhones()
+    {
+        using Files = QMap<QString, QByteArray>;
+        QFETCH(QStringList, phoneArgs);
+        QFETCH(Files, phoneFiles);
+        QFETCH(Files, localFiles);
+        QFETCH(QStringList, args);
+        QFETCH(Files, phoneAfter);
+        QFETCH(Files, localAfter);
+        QFETCH(QStringList, said);
+        PhoneProcess phone;
+        QVERIFY2(phone.start(phoneArgs), qPrintable(phone.errorText()));
+        QTemporaryDir work;
+        for (auto it = phoneFiles.cbegin(); it != phoneFiles.cend(); ++it)
+            writeFile(phone.root() + "/" + it.key(), it.value());
+        for (auto it = localFiles.cbegin(); it != localFiles.cend(); ++it)
+            writeFile(work.filePath(it.key()), it.value());
+        using transferfixture::snapshot;
+        const auto phoneBefore = snapshot(phone.root());
+        const auto localBefore = snapshot(work.path());
+
+        const Run run = runCli(args + QStringList{"--phone", phone.address()}, work.path());
+        QTEST(run.exitCode, "exitCode");
+        const QString told = run.out + run.err;
+        for (const QString& part : said)
+            QVERIFY2(told.contains(part), qPrintable(told));
+        // Nothing of the phone's reaches the terminal unmade-visible.
+        QVERIFY2(!told.contains(QChar(0x1b)), qPrintable(told));
+        QCOMPARE(snapshot(phone.root()), phoneAfter.contains("=") ? phoneBefore : withFolders(phoneAfter));
+        QCOMPARE(snapshot(work.path()), localAfter.contains("=") ? localBefore : withFolders(localAfter));
     }
 
     void syncRefusals_data()

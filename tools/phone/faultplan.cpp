@@ -114,7 +114,7 @@ QString FaultPlan::helpText()
         "  unsized          answer without Content-Length; the close ends the body\n"
         "  unsized-short:N  the same, but only N body bytes before the close\n"
         "  unsized-endless  the same, the body followed by zero bytes without end\n"
-        "  endless-folder   /list: every folder holds a folder \"循环\", without end\n"
+        "  endless-folder   /list: every folder also holds a folder \"循环\", without end\n"
         "  doubled          /list: every entry is listed twice\n"
         "  omit-last        /downloadFolder: the archive leaves out its last file\n"
         "  end-only         /downloadFolder: the archive holds nothing but its end blocks\n"

@@ -208,12 +208,13 @@ FileEndpoints::Target FileEndpoints::destination(const RequestHead& head,
 
 Dispatch FileEndpoints::list(const CabinRoot::Resolved& at, const std::optional<Fault>& fault) const
 {
-    if (fault && fault->kind == Fault::Kind::endlessFolder) {
-        const QJsonObject loop{{QStringLiteral("name"), QStringLiteral("循环")},
-                               {QStringLiteral("isDirectory"), true},
-                               {QStringLiteral("size"), 0}};
+    // Every folder holds a folder "循环" besides what it really holds, without end.
+    const bool endless = fault && fault->kind == Fault::Kind::endlessFolder;
+    const QJsonObject loop{{QStringLiteral("name"), QStringLiteral("循环")},
+                           {QStringLiteral("isDirectory"), true},
+                           {QStringLiteral("size"), 0}};
+    if (endless && !QFileInfo(at.localPath).isDir())
         return Dispatch::now(HttpReply::json(QJsonDocument(QJsonArray{loop})));
-    }
     const bool doubled = fault && fault->kind == Fault::Kind::doubled;
     const QFileInfo folder(at.localPath);
     if (!folder.exists())
@@ -240,6 +241,8 @@ Dispatch FileEndpoints::list(const CabinRoot::Resolved& at, const std::optional<
         if (doubled)
             entries.append(entries.last());
     }
+    if (endless)
+        entries.append(loop);
     return Dispatch::now(HttpReply::json(QJsonDocument(entries)));
 }
 
