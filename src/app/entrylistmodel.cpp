@@ -1,5 +1,7 @@
 #include "entrylistmodel.h"
 
+#include "common/visibletext.h"
+
 #include "common/bytecountformat.h"
 
 #include <QSet>
@@ -21,7 +23,9 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
         return entry.id;
     case Qt::DisplayRole:
     case NameRole:
-        return entry.name;
+        // Shown, not acted on: a name from the phone cannot hide itself with control characters or
+        // reverse its own reading. Operations go by the entry's id.
+        return visibleText(entry.name);
     case IsDirectoryRole:
         return entry.isDirectory;
     case SizeRole:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/visibletext.h"
+
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -12,7 +14,8 @@ class TransferTask : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString id READ idText CONSTANT)
-    Q_PROPERTY(QString name READ name CONSTANT)
+    // The window shows names and texts that may come from the phone with their controls visible.
+    Q_PROPERTY(QString name READ shownName CONSTANT)
     Q_PROPERTY(Direction direction READ direction CONSTANT)
     Q_PROPERTY(QString directionText READ directionText CONSTANT)
     Q_PROPERTY(qint64 size READ size NOTIFY sizeChanged)
@@ -21,7 +24,7 @@ class TransferTask : public QObject
     // values), and whether the task pulls.
     Q_PROPERTY(QString statusName READ statusName NOTIFY statusChanged)
     Q_PROPERTY(bool isPull READ isPull CONSTANT)
-    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
+    Q_PROPERTY(QString failureMessage READ shownFailureMessage NOTIFY statusChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(int skippedHidden READ skippedHidden NOTIFY skippedHiddenChanged)
     Q_PROPERTY(QString note READ note NOTIFY skippedHiddenChanged)
@@ -57,6 +60,7 @@ public:
     QUuid id() const { return m_id; }
     QString idText() const { return m_id.toString(QUuid::WithoutBraces); }
     QString name() const { return m_name; }
+    QString shownName() const { return visibleText(m_name); }
     Direction direction() const { return m_direction; }
     QString directionText() const;
     qint64 size() const { return m_size; }
@@ -64,6 +68,7 @@ public:
     QString statusName() const;
     bool isPull() const { return m_direction == Direction::pull; }
     QString failureMessage() const { return m_failureMessage; }
+    QString shownFailureMessage() const { return visibleText(m_failureMessage); }
     double progress() const { return m_progress; }
     // Hidden items inside a pushed folder are left out, as the window's list leaves them out.
     int skippedHidden() const { return m_skippedHidden; }

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include "common/visibletext.h"
+
 #include <QCoroTimer>
 #include <QTimer>
 
@@ -16,7 +18,8 @@ std::function<void()> beforeEachLine;
 
 void writeLine(std::FILE* stream, const QByteArray& prefix, const QString& line)
 {
-    const QByteArray bytes = prefix + line.toUtf8() + '\n';
+    // Lines name the phone's files: their control characters are shown, never acted on.
+    const QByteArray bytes = prefix + visibleText(line).toUtf8() + '\n';
     const std::lock_guard lock(writing);
     if (beforeEachLine)
         beforeEachLine();

@@ -244,14 +244,19 @@ void RemoteNavigationTest::listingShowsWhatThePhoneSent()
     const QByteArray listing = R"([{"name":"ok.txt","isDirectory":false,"size":1},)"
                                R"({"name":"..","isDirectory":true,"size":0},)"
                                R"({"name":"../../.bashrc","isDirectory":false,"size":1},)"
-                               R"({"name":"a.txt","isDirectory":false,"size":1}])";
+                               R"({"name":"a.txt","isDirectory":false,"size":1},)"
+                               R"({"name":"\u001b[2Jx\u0007\u202Egpj.exe","isDirectory":false,"size":1}])";
     peer.setScripts({RawPeer::infoAnswer(), RawPeer::answer(200, listing)});
     MacViewModel vm;
     const DeviceInfo device = runTask(vm.wifiTransport().connect(QStringLiteral("127.0.0.1"), peer.port(),
                                                                  "raw", "WiFi", std::nullopt));
     runTask(vm.adoptConnection(device, false));
     QCOMPARE(vm.remoteErrorMessage(), QString());
-    QCOMPARE(remoteIds(vm), (QStringList{"/ok.txt", "/../", "/../../.bashrc", "/a.txt"}));
+    QCOMPARE(remoteIds(vm), (QStringList{"/ok.txt", "/../", "/../../.bashrc", "/a.txt",
+                                         QString::fromUtf8("/\x1b[2Jx\x07\u202Egpj.exe")}));
+    // The name is shown with its controls visible; the id keeps it as the phone has it.
+    const QModelIndex last = vm.remoteItems()->index(4, 0);
+    QCOMPARE(last.data(EntryListModel::NameRole).toString(), QStringLiteral("␛[2Jx␇<U+202E>gpj.exe"));
 }
 
 QTEST_GUILESS_MAIN(RemoteNavigationTest)

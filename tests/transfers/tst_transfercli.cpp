@@ -327,6 +327,14 @@ private slots:
         QTest::newRow("control characters shown, not sent to the terminal")
             << QStringList{"--tree-extra", "a\x1b[2Jb"} << album << album << toComputer << 1 << same << same
             << QStringList{"「a␛[2Jb」"};
+        // Names from the phone reach the terminal with their controls shown, not acted on.
+        const QByteArray escName = "a\x1b[2Jb.txt";
+        QTest::newRow("names with controls listed")
+            << QStringList{} << Files{{escName, "e"}, {"\u202Egpj.exe", "r"}} << Files{} << QStringList{"ls", "/"} << 0
+            << same << same << QStringList{"a␛[2Jb.txt", "<U+202E>gpj.exe"};
+        QTest::newRow("names with controls pulled")
+            << QStringList{} << Files{{escName, "e"}} << Files{} << QStringList{"pull", "/" + escName} << 0 << same
+            << Files{{escName, "e"}} << QStringList{"[VERIFY] a␛[2Jb.txt：SHA-256 校验通过"};
         // A file on one side where the other has a folder: stopped before anything is sent.
         QTest::newRow("file here, folder on the phone")
             << QStringList{} << Files{{"A/sub/c.txt", "c"}} << Files{{"A/sub", "file"}, {"A/new.txt", "n"}} << toPhone

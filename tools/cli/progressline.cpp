@@ -1,5 +1,7 @@
 #include "progressline.h"
 
+#include "common/visibletext.h"
+
 #include "clioutput.h"
 
 #include "app/tasklistmodel.h"
@@ -41,7 +43,7 @@ void ProgressLine::draw(const TransferTask* task)
     const int filled = int(task->progress() * width + 0.5);
     const QByteArray bar = QByteArray(filled, '#') + QByteArray(width - filled, '-');
     const QByteArray line = "\r[" + bar + "] " + QByteArray::number(int(task->progress() * 100)).rightJustified(3, ' ')
-                            + "% " + task->directionText().toUtf8() + " " + task->name().toUtf8() + "\x1b[K";
+                            + "% " + task->directionText().toUtf8() + " " + visibleText(task->name()).toUtf8() + "\x1b[K";
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
     m_drawn = true;
