@@ -187,14 +187,25 @@ QCoro::Task<bool> MacViewModel::connectByAddress(QString host, int port, std::op
     WiFiDeviceInfo info = RememberedPhones::entry(host, port);
     const auto listed = std::find_if(m_addressedPhones.cbegin(), m_addressedPhones.cend(),
                                      [&](const WiFiDeviceInfo& phone) { return phone.id == info.id; });
-    if (listed != m_addressedPhones.cend()) {
+    const bool wasListed = listed != m_addressedPhones.cend();
+    if (wasListed) {
         info = *listed;
     } else {
         QList<WiFiDeviceInfo> phones = m_addressedPhones;
         phones.prepend(info);
         setAddressedPhones(phones);
     }
-    co_return co_await connectWiFiDevice(info, pairingCode, false);
+    const QPointer<MacViewModel> alive(this);
+    const bool connected = co_await connectWiFiDevice(info, pairingCode, false);
+    // An address that never answered is not offered again (one that asked for a code did answer).
+    const bool answered = connected || (m_pairingPrompt && m_pairingPrompt->wifiInfo
+                                        && m_pairingPrompt->wifiInfo->id == info.id);
+    if (alive && !wasListed && !answered) {
+        QList<WiFiDeviceInfo> phones = m_addressedPhones;
+        if (phones.removeIf([&](const WiFiDeviceInfo& phone) { return phone.id == info.id; }) > 0)
+            setAddressedPhones(phones);
+    }
+    co_return connected;
 }
 
 void MacViewModel::forgetPhone(const QString& id)

@@ -1,4 +1,5 @@
 #include "app/macviewmodel.h"
+#include "common/privatesettings.h"
 #include "transport/phoneaddress.h"
 #include "ui/application.h"
 #include "ui/transfernotifier.h"
@@ -91,6 +92,7 @@ void nameTheApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Zorvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVANE_VERSION));
+    makeSettingsPrivate();
 }
 
 } // namespace

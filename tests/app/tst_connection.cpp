@@ -120,8 +120,8 @@ private slots:
         QCOMPARE(vm.wifiErrorMessage(), QStringLiteral("无法连接 127.0.0.1:1：连接被拒绝"));
         QVERIFY(!vm.isConnectingWiFi());
         QVERIFY(!vm.connectedViaUSB());
-        // Listed under its address for this session, but not remembered: it never answered.
-        QCOMPARE(listedWithId(vm, "127.0.0.1:1")->name, QStringLiteral("127.0.0.1:1"));
+        // Neither listed nor remembered: it never answered.
+        QVERIFY(!listedWithId(vm, "127.0.0.1:1"));
         MacViewModel later({}, false);
         QVERIFY(!listedWithId(later, "127.0.0.1:1"));
         QVERIFY(listedWithId(later, first.address()).has_value());

@@ -402,6 +402,28 @@ private slots:
         QCOMPARE(snapshot(work.path()), localAfter.contains("=") ? localBefore : withFolders(localAfter));
     }
 
+    // The settings hold this computer's identity toward phones: only the user may read them.
+    void settingsAreTheUsersOwn()
+    {
+        PhoneProcess phone;
+        QVERIFY2(phone.start(), qPrintable(phone.errorText()));
+        QTemporaryDir home;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("ZORVANE_CLI_BIN"), {"info", "--phone", phone.address()});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QFileInfo folder(home.filePath("config/Zorvane"));
+        const QFileInfo file(home.filePath("config/Zorvane/Zorvane.conf"));
+        QVERIFY(file.size() > 0);  // written: the identity and the phone's address
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(folder.permissions() & others, QFile::Permissions());
+        QCOMPARE(file.permissions() & others, QFile::Permissions());
+    }
+
     void syncRefusals_data()
     {
         QTest::addColumn<QStringList>("phoneArgs");

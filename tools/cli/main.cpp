@@ -1,4 +1,5 @@
 #include "clicommand.h"
+#include "common/privatesettings.h"
 #include "clioutput.h"
 
 #include "common/languagemanager.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Zorvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVANE_VERSION));
+    makeSettingsPrivate();
     LanguageManager::shared();
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
