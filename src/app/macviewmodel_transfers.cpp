@@ -230,8 +230,12 @@ QCoro::Task<void> MacViewModel::preflightSpace(qint64 needed, bool onDevice, QSt
         }
         if (free && *free < needed + spaceMargin)
             throw TransportError::operationFailed(
-                localizedFormat("手机可用空间不足：「%@」需要 %@，手机仅剩 %@。请先在手机端清理空间后重试",
-                                {itemName, formatByteCount(needed), formatByteCount(*free)}));
+                // When the margin decides, it is named: "needs 4 bytes, 5 MB left" reads as a contradiction.
+                *free >= needed
+                    ? localizedFormat("手机可用空间不足：「%@」需要 %@，另需保留 %@ 余量，手机仅剩 %@。请先在手机端清理空间后重试",
+                                      {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(*free)})
+                    : localizedFormat("手机可用空间不足：「%@」需要 %@，手机仅剩 %@。请先在手机端清理空间后重试",
+                                      {itemName, formatByteCount(needed), formatByteCount(*free)}));
         co_return;
     }
     requireLocalSpace(needed, itemName, localTarget);
@@ -249,8 +253,11 @@ void MacViewModel::requireLocalSpace(qint64 needed, const QString& itemName, con
     const qint64 available = volume.bytesAvailable();
     if (available >= 0 && available < needed + spaceMargin)
         throw TransportError::operationFailed(
-            localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，磁盘仅剩 %@。请先清理磁盘后重试",
-                            {itemName, formatByteCount(needed), formatByteCount(available)}));
+            available >= needed
+                ? localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，另需保留 %@ 余量，磁盘仅剩 %@。请先清理磁盘后重试",
+                                  {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(available)})
+                : localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，磁盘仅剩 %@。请先清理磁盘后重试",
+                                  {itemName, formatByteCount(needed), formatByteCount(available)}));
 }
 
 void MacViewModel::enqueueTransfer(TransferTask* task, qint64 size, TransferOperation operation)

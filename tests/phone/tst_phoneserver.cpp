@@ -1,6 +1,7 @@
 #include "phoneprocess.h"
 #include "rawhttp.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +34,8 @@ private slots:
     void trickleSendsSlowly();
     void limitedFaultFailsOnceThenAnswers();
     void commandLine();
+    void terminatedMidUploadLeavesNoTemporaryFile_data();
+    void terminatedMidUploadLeavesNoTemporaryFile();
 
 private:
     static RawHttp::Reply get(PhoneProcess& phone, const QByteArray& target,
@@ -287,6 +290,53 @@ void TestPhoneServer::commandLine()
         QVERIFY(process.readAllStandardOutput().isEmpty());
         QVERIFY(!process.readAllStandardError().isEmpty());
     }
+}
+
+void TestPhoneServer::terminatedMidUploadLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("piece");  // the start of the body; the rest never comes
+    // (A single file's upload is written to an unnamed temporary file, which cannot outlive the
+    // process; an archive's files are written beside their targets under a part name.)
+    // A tar header for "F/a.bin" of 1,000,000 bytes, then part of its data.
+    QByteArray header(512, '\0');
+    header.replace(0, 7, "F/a.bin");
+    header.replace(100, 7, "0000644");
+    header.replace(124, 11, "00003641100");
+    header.replace(136, 11, "00000000000");
+    header[156] = '0';
+    header.replace(257, 5, "ustar");
+    header.replace(148, 8, "        ");
+    int sum = 0;
+    for (const char c : std::as_const(header))
+        sum += static_cast<unsigned char>(c);
+    header.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+    QTest::newRow("folder archive") << QByteArray("/uploadTar?path=/") << header + QByteArray(200000, 'x');
+}
+
+// Ended by SIGTERM mid-upload, the phone leaves no partial or temporary file in its cabin.
+void TestPhoneServer::terminatedMidUploadLeavesNoTemporaryFile()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, piece);
+    PhoneProcess phone;
+    QVERIFY2(phone.start(), qPrintable(phone.errorText()));
+    QTcpSocket socket;
+    socket.connectToHost(phone.host(), phone.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST " + target + " HTTP/1.1\r\nHost: t\r\nX-QVX-Client: TEST-CLIENT\r\nContent-Length: 2000000\r\n\r\n"
+                 + piece);
+    const auto filesBelow = [&] {
+        QStringList found;
+        QDirIterator it(phone.root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    // Under way: the phone holds part of it on disk.
+    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow().isEmpty(), 10000);
+    QCOMPARE(phone.terminate(), 0);
+    QCOMPARE(filesBelow(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPhoneServer)

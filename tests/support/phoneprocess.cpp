@@ -59,6 +59,14 @@ QByteArray PhoneProcess::standardError()
     return m_process.readAllStandardError();
 }
 
+int PhoneProcess::terminate()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000) || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
 void PhoneProcess::kill()
 {
     if (m_process.state() != QProcess::NotRunning) {

@@ -19,6 +19,9 @@ public:
     // Returns false (with errorText()) when it did not report "listening on" within a few seconds.
     bool start(const QStringList& extraArgs = {}, const QString& root = {});
     void kill();
+    // Ends it with SIGTERM, as a system shutting down would; returns its exit code (-1 when it
+    // did not end by itself).
+    int terminate();
 
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }

@@ -152,7 +152,7 @@ private slots:
             << QStringList{"--fault", "/download:status:500"} << QStringList{"pull", "/x.txt"}
             << "x.txt：WiFi 拉取失败（HTTP 500）";
         QTest::newRow("phone is full") << QStringList{"--storage-free", "1000"} << QStringList{"push", "x.txt"}
-                                       << "x.txt：手机可用空间不足：「x.txt」需要 4 字节，手机仅剩 1 KB。请先在手机端清理空间后重试";
+                                       << "x.txt：手机可用空间不足：「x.txt」需要 4 字节，另需保留 67.1 MB 余量，手机仅剩 1 KB。请先在手机端清理空间后重试";
     }
 
     void failuresExitNonZero()

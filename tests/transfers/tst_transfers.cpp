@@ -722,7 +722,7 @@ private slots:
         s->viewModel->pushURLs({s->local.filePath("big.bin")});
         QVERIFY(waitForQueue(*s->viewModel));
         QCOMPARE(statusText(s->viewModel->tasks()->tasks()[0]),
-                 QStringLiteral("failed: 手机可用空间不足：「big.bin」需要 52.4 MB，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
+                 QStringLiteral("failed: 手机可用空间不足：「big.bin」需要 52.4 MB，另需保留 67.1 MB 余量，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
         QVERIFY(!QFile::exists(root + "/big.bin"));
         // The pane's figure follows the phone's.
         QCOMPARE(s->viewModel->device()->storageFree, std::optional<qint64>(100LL * 1024 * 1024));
@@ -846,7 +846,7 @@ private slots:
         s->viewModel->pushURLs({s->local.filePath("big.bin"), s->local.filePath("empty.bin")});
         QVERIFY(waitForQueue(*s->viewModel));
         QCOMPARE(statusText(s->viewModel->tasks()->tasks()[0]),
-                 QStringLiteral("failed: 手机可用空间不足：「big.bin」需要 52.4 MB，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
+                 QStringLiteral("failed: 手机可用空间不足：「big.bin」需要 52.4 MB，另需保留 67.1 MB 余量，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
         QVERIFY(!QFile::exists(s->phone.root() + "/big.bin"));
         QCOMPARE(statusText(s->viewModel->tasks()->tasks()[1]), QStringLiteral("success"));
     }

@@ -1,7 +1,7 @@
 #include "queuewait.h"
 
 #include "clioutput.h"
-#include "interruptwatch.h"
+#include "common/interruptwatch.h"
 
 #include "app/macviewmodel.h"
 #include "common/languagemanager.h"

@@ -4,7 +4,7 @@
 #include "clicommand.h"
 
 #include "clioutput.h"
-#include "interruptwatch.h"
+#include "common/interruptwatch.h"
 #include "progressline.h"
 #include "queuewait.h"
 #include "remotelookup.h"

@@ -2,6 +2,7 @@
 #include "phoneserver.h"
 #include "servicepublisher.h"
 
+#include "common/interruptwatch.h"
 #include "transport/wifitransport.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,10 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+    // Ended by SIGTERM or Ctrl+C, the server still closes down in order: an upload under way
+    // leaves no temporary file behind.
+    InterruptWatch interrupts;
+    QObject::connect(&interrupts, &InterruptWatch::interrupted, &app, &QCoreApplication::quit);
     std::printf("listening on %s\n", server.listeningAddress().toLocal8Bit().constData());
     std::fflush(stdout);
     return app.exec();
