@@ -355,8 +355,11 @@ void HttpExchange::handleEnd(bool withError, const QString& errorText)
     if (m_state.contentLength() == HTTPClientState::notGiven
         && (!expected || m_state.status() != 200 || m_state.bodyReceived() >= *expected)) {
         // The close marks the end of the body; after an error there is no "done" to report, and a
-        // streamed body whose length nobody knew may have been cut off (its reader tells).
-        if (withError || (m_plan.options.onBody && !expected))
+        // streamed body that fell short of the size the phone announced may have been cut off
+        // (its reader tells).
+        const qint64 announced = m_state.archiveTotalBytes();
+        const bool reachedAnnounced = announced != HTTPClientState::notGiven && m_state.bodyReceived() >= announced;
+        if (withError || (m_plan.options.onBody && !expected && !reachedAnnounced))
             m_reportCompletion = false;
         complete();
         return;
