@@ -70,7 +70,7 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
             phoneTree = co_await asking;
         }
         requireTransferGoesOn();
-        const VerifyOutcome outcome = co_await settleCheckedPull(std::move(pulled), *phoneTree, remoteRoot, name);
+        const VerifyOutcome outcome = co_await settleCheckedPull(std::move(pulled), std::move(*phoneTree), remoteRoot, name);
         pulledWhole = !outcome.failed();
     });
 }

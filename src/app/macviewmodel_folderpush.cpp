@@ -54,13 +54,17 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
     // pool, and the size follows when the plan is made.
     TransferTask* created = addTask(entry.name, TransferTask::Direction::push, 0);
     created->setFolderPair(folderPairFor(true, root, remoteDir, false));
-    const QFuture<OffThreadOutcome<FolderPushPlan>> planning = startOffThread([root] { return planFolderPush(root); });
-    auto* planned = new QFutureWatcher<OffThreadOutcome<FolderPushPlan>>(created);
+    // Shared, so that the push can let the plan go while the future still holds its result.
+    using SharedPlan = std::shared_ptr<FolderPushPlan>;
+    const QFuture<OffThreadOutcome<SharedPlan>> planning = startOffThread([root] {
+        return std::make_shared<FolderPushPlan>(planFolderPush(root));
+    });
+    auto* planned = new QFutureWatcher<OffThreadOutcome<SharedPlan>>(created);
     QObject::connect(planned, &QFutureWatcherBase::finished, created, [created, planned] {
-        const OffThreadOutcome<FolderPushPlan> outcome = planned->result();
+        const OffThreadOutcome<SharedPlan> outcome = planned->result();
         if (outcome.value) {
-            created->setSize(outcome.value->total);
-            created->setSkippedHidden(int(outcome.value->hiddenLeftOut));
+            created->setSize((*outcome.value)->total);
+            created->setSkippedHidden(int((*outcome.value)->hiddenLeftOut));
         }
         planned->deleteLater();
     });
@@ -68,8 +72,9 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
 
     const QPointer<TransferTask> task(created);
     enqueueTransfer(created, 0, [this, task, entry, root, remoteDir, planning](ProgressCallback progress) -> QCoro::Task<void> {
-        QFuture<OffThreadOutcome<FolderPushPlan>> waiting = planning;
-        const FolderPushPlan plan = resultOf(co_await waiting);
+        QFuture<OffThreadOutcome<SharedPlan>> waiting = planning;
+        const SharedPlan shared = resultOf(co_await waiting);
+        FolderPushPlan& plan = *shared;
         if (task) {
             task->setSize(plan.total);
             task->setSkippedHidden(int(plan.hiddenLeftOut));
@@ -85,11 +90,14 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
             reportVerification(outcome, entry.name);
             co_return;
         }
-        // The archive hashed every file as it read it: only the phone has hashing left to do.
+        // The archive hashed every file as it read it: only the phone has hashing left to do. The
+        // plan is let go first: for a library of a million photos it is most of our memory.
         requireTransferGoesOn();
+        DigestTree sent = plan.archive->takeDigests();
+        plan = FolderPushPlan{};
         auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteDir);
-        const TransferVerification::PhoneTree phone = co_await asking;
-        auto checking = TransferVerification::verifyTreeDigests(plan.archive->digests(), phone,
+        TransferVerification::PhoneTree phone = co_await asking;
+        auto checking = TransferVerification::verifyTreeDigests(std::move(sent), std::move(phone),
                                                                 RemotePath::nameOf(remoteDir),
                                                                 TransferVerification::Reference::ours);
         const TransferVerification::TreeCheck check = co_await checking;

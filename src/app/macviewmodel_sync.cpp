@@ -483,10 +483,10 @@ QCoro::Task<VerifyOutcome> MacViewModel::checkSentFiles(FolderSync::DigestMap se
                                                       TransferVerification::Reference::ours);
     }
     auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
-    const TransferVerification::PhoneTree tree = co_await asking;
+    TransferVerification::PhoneTree tree = co_await asking;
     requireTransferGoesOn();
     // Only the files sent are compared: the others were found the same a moment ago.
-    auto checking = TransferVerification::verifyTreeDigests(sent, tree, RemotePath::nameOf(remoteRoot),
+    auto checking = TransferVerification::verifyTreeDigests(sent, std::move(tree), RemotePath::nameOf(remoteRoot),
                                                             TransferVerification::Reference::ours);
     const TransferVerification::TreeCheck check = co_await checking;
     co_return check.outcome;

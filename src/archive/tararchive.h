@@ -109,8 +109,10 @@ public:
         // Hashes each file as it is read into the archive, so a check after the transfer need not
         // read the files again: digests() then maps the name of every file archived so far to the
         // SHA-256 of the bytes that went out. Call before the first chunk.
-        void keepDigests() { m_keepDigests = true; }
+        void keepDigests();
         const DigestTree& digests() const { return m_digests; }
+        // The digests, leaving none behind: for a check that outlives the archive's plan.
+        DigestTree takeDigests();
 
     private:
         enum class Phase { header, mainHeader, longData, longPad, content, pad, end, done };
@@ -124,6 +126,8 @@ public:
 
         QList<Entry> m_entries;
         qint64 m_totalSize = 0;
+        qsizetype m_fileCount = 0;
+        qsizetype m_fileNameBytes = 0;
         qsizetype m_index = 0;
         Phase m_phase = Phase::header;
         QByteArray m_longData;

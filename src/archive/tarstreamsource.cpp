@@ -229,17 +229,47 @@ TarArchive::TarStreamSource::TarStreamSource(const QString& folder) : TarStreamS
 TarArchive::TarStreamSource::TarStreamSource(const QList<Entry>& planned)
 {
     m_totalSize = 2 * block;
+    bool anyLeftover = false;
     for (const Entry& entry : planned) {
-        if (entry.macLeftover)
+        if (entry.macLeftover) {
+            anyLeftover = true;
             continue;
-        m_entries.append(entry);
+        }
         const qint64 nameBytes = entry.name.toUtf8().size();
         m_totalSize += block;
         if (nameBytes > nameFieldSize)
             m_totalSize += block + roundUpToBlock(nameBytes + 1);
         if (entry.hasContent)
             m_totalSize += roundUpToBlock(entry.size);
+        if (!entry.isDir) {
+            ++m_fileCount;
+            m_fileNameBytes += nameBytes;
+        }
     }
+    // A million planned items take a few hundred megabytes: shared with the plan unless some
+    // have to be left out.
+    if (!anyLeftover) {
+        m_entries = planned;
+        return;
+    }
+    m_entries.reserve(planned.size());
+    for (const Entry& entry : planned) {
+        if (!entry.macLeftover)
+            m_entries.append(entry);
+    }
+}
+
+void TarArchive::TarStreamSource::keepDigests()
+{
+    m_keepDigests = true;
+    m_digests.reserve(m_fileCount, m_fileNameBytes);
+}
+
+DigestTree TarArchive::TarStreamSource::takeDigests()
+{
+    DigestTree taken = std::move(m_digests);
+    m_digests = DigestTree();
+    return taken;
 }
 
 TarArchive::TarStreamSource::~TarStreamSource()
@@ -298,6 +328,8 @@ void TarArchive::TarStreamSource::reset()
     m_phase = Phase::header;
     m_longData.clear();
     m_digests = DigestTree();
+    if (m_keepDigests)
+        m_digests.reserve(m_fileCount, m_fileNameBytes);
 }
 
 void TarArchive::TarStreamSource::beginDigest()

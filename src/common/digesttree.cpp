@@ -93,15 +93,14 @@ void DigestTree::sort() const
     // Stable, so that of several slots for one path the last added is last of its run.
     std::stable_sort(m_slots.begin(), m_slots.end(),
                      [this](const Slot& a, const Slot& b) { return pathOf(a) < pathOf(b); });
-    std::vector<Slot> kept;
-    kept.reserve(m_slots.size());
+    // In place: a second array of a million slots is what this layout exists to avoid.
+    size_t kept = 0;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (i + 1 < m_slots.size() && pathOf(m_slots[i]) == pathOf(m_slots[i + 1]))
             continue;
-        kept.push_back(m_slots[i]);
+        m_slots[kept++] = m_slots[i];
     }
-    kept.shrink_to_fit();
-    m_slots.swap(kept);
+    m_slots.resize(kept);
     m_sorted = true;
 }
 
@@ -144,6 +143,7 @@ std::optional<QString> DigestTree::hexOf(const QString& path) const
 DigestTree DigestTree::filtered(const std::function<bool(QByteArrayView)>& keep) const
 {
     DigestTree kept;
+    kept.reserve(size(), 0);
     for (const Entry entry : *this) {
         if (!keep(entry.pathUtf8()))
             continue;

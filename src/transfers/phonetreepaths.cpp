@@ -59,8 +59,10 @@ DigestTree align(const DigestTree& phone, const DigestTree& local, const QString
     const QByteArray prefix = folderName.toUtf8() + '/';
     bool everyPathPrefixed = !folderName.isEmpty();
     bool anyMatchesAsItStands = false;
+    qsizetype pathBytes = 0;
     for (const DigestTree::Entry entry : phone) {
         const QByteArrayView path = withoutLead(entry.pathUtf8());
+        pathBytes += path.size();
         if (!isSafe(path))
             throw UnsafePathError(entry.path());
         everyPathPrefixed = everyPathPrefixed && path.startsWith(prefix) && path.size() > prefix.size();
@@ -68,6 +70,7 @@ DigestTree align(const DigestTree& phone, const DigestTree& local, const QString
     }
     const bool dropPrefix = everyPathPrefixed && !anyMatchesAsItStands && !phone.isEmpty();
     DigestTree aligned;
+    aligned.reserve(phone.size(), pathBytes);
     for (const DigestTree::Entry entry : phone) {
         QByteArrayView path = withoutLead(entry.pathUtf8());
         if (dropPrefix)

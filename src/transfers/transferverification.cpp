@@ -92,26 +92,39 @@ QCoro::Task<PhoneTree> askPhoneTree(WiFiTransport& transport, QString remoteRoot
     co_return answer;
 }
 
-DigestTree walkedItemsOf(const DigestTree& tree)
+namespace {
+
+bool isWalked(QByteArrayView path)
 {
-    return tree.filtered([](QByteArrayView path) {
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= path.size(); ++i) {
-            if (i < path.size() && path[i] != '/')
-                continue;
-            const QByteArrayView name = path.sliced(start, i - start);
-            if (name.startsWith('.') || TarArchive::TarStreamSource::isMacLeftover(name))
-                return false;
-            start = i + 1;
-        }
-        return true;
-    });
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/')
+            continue;
+        const QByteArrayView name = path.sliced(start, i - start);
+        if (name.startsWith('.') || TarArchive::TarStreamSource::isMacLeftover(name))
+            return false;
+        start = i + 1;
+    }
+    return true;
 }
 
-TreeDifference differenceOf(const DigestTree& reference, const DigestTree& other)
+bool anyWalked(const DigestTree& tree)
+{
+    for (const DigestTree::Entry entry : tree) {
+        if (isWalked(entry.pathUtf8()))
+            return true;
+    }
+    return false;
+}
+
+// The reference's paths that `keep` accepts, without copying either tree (a million files each).
+TreeDifference differenceOver(const DigestTree& reference, const DigestTree& other,
+                              const std::function<bool(QByteArrayView)>& keep)
 {
     TreeDifference difference;
     for (const DigestTree::Entry entry : reference) {
+        if (keep && !keep(entry.pathUtf8()))
+            continue;
         const std::optional<DigestTree::Entry> found = other.find(entry.pathUtf8());
         if (!found)
             difference.missing << entry.path();
@@ -119,6 +132,18 @@ TreeDifference differenceOf(const DigestTree& reference, const DigestTree& other
             difference.differing << entry.path();
     }
     return difference;
+}
+
+} // namespace
+
+DigestTree walkedItemsOf(const DigestTree& tree)
+{
+    return tree.filtered(isWalked);
+}
+
+TreeDifference differenceOf(const DigestTree& reference, const DigestTree& other)
+{
+    return differenceOver(reference, other, {});
 }
 
 VerifyOutcome outcomeOf(const TreeDifference& difference, Reference reference)
@@ -144,7 +169,7 @@ VerifyOutcome outcomeOf(const TreeDifference& difference, Reference reference)
     return VerifyOutcome::mismatch(parts.join(QStringLiteral("；")));
 }
 
-TreeCheck checkTree(const DigestTree& ours, const PhoneTree& phone, const QString& folderName, Reference reference)
+TreeCheck checkTree(const DigestTree& ours, PhoneTree phone, const QString& folderName, Reference reference)
 {
     TreeCheck check;
     if (!phone.requestError && !phone.tree) {
@@ -161,22 +186,22 @@ TreeCheck checkTree(const DigestTree& ours, const PhoneTree& phone, const QStrin
         check.outcome = VerifyOutcome::mismatch(error.description());
         return check;
     }
-    const DigestTree ourFiles = walkedItemsOf(ours);
-    const DigestTree phoneFiles = walkedItemsOf(check.phone);
-    const DigestTree& referenceFiles = reference == Reference::ours ? ourFiles : phoneFiles;
-    if (ourFiles.isEmpty() && phoneFiles.isEmpty()) {
+    phone.tree.reset();
+    if (!anyWalked(ours) && !anyWalked(check.phone)) {
         check.outcome = VerifyOutcome::nothingToCheck();
         return check;
     }
-    check.outcome = outcomeOf(differenceOf(referenceFiles, reference == Reference::ours ? phoneFiles : ourFiles), reference);
+    const bool oursLeads = reference == Reference::ours;
+    check.outcome = outcomeOf(differenceOver(oursLeads ? ours : check.phone, oursLeads ? check.phone : ours, isWalked),
+                              reference);
     return check;
 }
 
 QCoro::Task<TreeCheck> verifyTreeDigests(DigestTree ours, PhoneTree phone, QString folderName, Reference reference)
 {
     // Hundreds of thousands of paths take long enough to compare to be felt: on the thread pool.
-    auto comparing = startOffThread([ours = std::move(ours), phone = std::move(phone), folderName, reference] {
-        return checkTree(ours, phone, folderName, reference);
+    auto comparing = startOffThread([ours = std::move(ours), phone = std::move(phone), folderName, reference]() mutable {
+        return checkTree(ours, std::move(phone), folderName, reference);
     });
     co_return resultOf(co_await comparing);
 }
@@ -192,13 +217,13 @@ QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoo
         return FileDigest::sha256Manifest(localRoot, abandon.get(), {}, TarArchive::TarStreamSource::isMacLeftover);
     });
     auto asking = askPhoneTree(transport, remoteRoot);
-    const PhoneTree phone = co_await asking;
+    PhoneTree phone = co_await asking;
     if (!phone.requestError && !phone.tree) {
         abandon->store(true);
         co_return VerifyOutcome::skipped();
     }
     DigestTree local = resultOf(co_await hashing);
-    auto checking = verifyTreeDigests(std::move(local), phone, RemotePath::nameOf(remoteRoot), reference);
+    auto checking = verifyTreeDigests(std::move(local), std::move(phone), RemotePath::nameOf(remoteRoot), reference);
     const TreeCheck check = co_await checking;
     co_return check.outcome;
 }

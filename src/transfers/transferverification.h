@@ -62,7 +62,7 @@ struct TreeCheck
 // aligned with ours (see PhoneTreePaths; an unsafe one fails the check, naming it), then the items
 // a walk of the folder leaves out (hidden ones, "__MACOSX") are left out of both. Blocking: hundreds
 // of thousands of paths are for the thread pool (see verifyTreeDigests).
-TreeCheck checkTree(const DigestTree& ours, const PhoneTree& phone, const QString& folderName, Reference reference);
+TreeCheck checkTree(const DigestTree& ours, PhoneTree phone, const QString& folderName, Reference reference);
 QCoro::Task<TreeCheck> verifyTreeDigests(DigestTree ours, PhoneTree phone, QString folderName, Reference reference);
 // The same when this computer's side is its folder as it is now, hashed (as a folder push walks it:
 // no links, no "__MACOSX") while the phone is asked.
