@@ -117,7 +117,7 @@ QCoro::Task<void> MacViewModel::pushFolderFileByFile(FolderPushPlan plan, QStrin
     for (const auto& item : below) {
         if (!item.isDir)
             continue;
-        const QString folder = RemotePath::join(remoteDir, item.name);
+        const QString folder = RemotePath::join(remoteDir, item.name());
         co_await ensureRemoteDirectory(folder);
         progress(0.05 * double(++foldersDone + 1) / (n + 1));
     }
@@ -128,7 +128,7 @@ QCoro::Task<void> MacViewModel::pushFolderFileByFile(FolderPushPlan plan, QStrin
         if (item.isDir)
             continue;
         requireTransferGoesOn();
-        const QString target = RemotePath::join(remoteDir, item.name);
+        const QString target = RemotePath::join(remoteDir, item.name());
         const qint64 before = done;
         const qint64 size = item.size;
         const ProgressCallback fileProgress = [progress, before, size, total](double x) {

@@ -40,7 +40,7 @@ struct LocalFolder
 {
     QList<TarArchive::TarStreamSource::Entry> entries;
     FolderSync::DigestMap digests;
-    QHash<QString, qint64> sizes;
+    qint64 bytes = 0;  // of all its files
 };
 
 // The folder walked as a folder push walks it (no hidden items, links, pipes or "__MACOSX"), every
@@ -64,13 +64,31 @@ LocalFolder readLocalFolder(const QString& root, const std::atomic<bool>* abando
             // Left out, it would pass for a file the other side has extra.
             throw LocalDiskError(localizedFormat("无法读取本机文件：%@", {path}));
         }
-        folder.digests.add(entry.name, *digest);
-        folder.sizes.insert(entry.name, entry.size);
+        const QString name = entry.name();
+        folder.digests.add(name, *digest);
+        folder.bytes += entry.size;
     }
     return folder;
 }
 
 QString kindClashText(const QString& path, bool fileHere);
+
+// The walk of the whole folder cut down to the files to send and the folders holding them (the
+// folder itself first).
+QList<TarArchive::TarStreamSource::Entry> entriesToSend(const QList<TarArchive::TarStreamSource::Entry>& walked,
+                                                        const QStringList& toSend)
+{
+    const QSet<QString> files(toSend.begin(), toSend.end());
+    const QStringList holding = FolderSync::foldersHolding(toSend);
+    const QSet<QString> folders(holding.begin(), holding.end());
+    QList<TarArchive::TarStreamSource::Entry> wanted;
+    for (const auto& entry : walked) {
+        const QString name = entry.name();
+        if (name.isEmpty() || (entry.isDir ? folders.contains(name) : files.contains(name)))
+            wanted << entry;
+    }
+    return wanted;
+}
 
 // A pulled file goes only where a folder of the user's own is, or nothing: no link on the way is
 // followed, and a folder or a special file at its place is not replaced. False when nothing is
@@ -189,7 +207,7 @@ QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QStri
             .arg(comparing.elapsed())
             .arg(found.comparison.toSend.size())
             .arg(found.bytesToSend)
-            .arg(found.comparison.same.size())
+            .arg(found.comparison.same)
             .arg(found.comparison.extras.size()));
     if (!found.comparable) {
         // Sizes and times would be a guess; the user chooses the full transfer instead.
@@ -217,7 +235,7 @@ QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QStri
     result.direction = direction;
     result.sent = comparison.toSend.size();
     result.bytesSent = found.bytesToSend;
-    result.same = comparison.same.size();
+    result.same = comparison.same;
     result.bytesSaved = found.bytesSame;
     result.extras = comparison.extras;
     QStringList removalFailures;
@@ -291,12 +309,14 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     }
 
     LocalFolder local = resultOf(co_await reading);
+    reading = {};  // the future holds a copy of the walk: for a million files, hundreds of MB
     // An abandoned walk is incomplete: it must not pass for the folder.
     requireTransferGoesOn();
     // Its paths name files to write or remove on either side: read one way, and none may lead out
     // of the folder (checked before the hidden ones are left out).
-    const DigestTree phoneMap = TransferVerification::walkedItemsOf(
-        PhoneTreePaths::align(*phone, local.digests, RemotePath::nameOf(remoteRoot)));
+    const DigestTree phoneMap = PhoneTreePaths::align(*phone, local.digests, RemotePath::nameOf(remoteRoot),
+                                                      TransferVerification::isWalked);
+    phone.reset();
 
     const FolderSync::DigestMap& sending = toPhone ? local.digests : phoneMap;
     found.comparison = toPhone ? FolderSync::compare(local.digests, phoneMap) : FolderSync::compare(phoneMap, local.digests);
@@ -304,9 +324,27 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
         if (const std::optional<DigestTree::Entry> entry = sending.find(path))
             found.sendingDigests.add(entry->pathUtf8(), entry->digest());
     }
-    for (const QString& path : std::as_const(found.comparison.same))
-        found.bytesSame += local.sizes.value(path);
-    found.localEntries = std::move(local.entries);
+    // Every file here is found the same, or is to be sent, or is extra: only the sizes of the
+    // latter are looked up (a map of a million paths would cost more than the walk itself).
+    QHash<QString, qint64> localSizes;
+    {
+        QSet<QString> wanted(found.comparison.toSend.begin(), found.comparison.toSend.end());
+        for (const QString& path : std::as_const(found.comparison.extras))
+            wanted.insert(path);
+        for (const auto& entry : std::as_const(local.entries)) {
+            if (entry.isDir)
+                continue;
+            const QString name = entry.name();
+            if (wanted.contains(name))
+                localSizes.insert(name, entry.size);
+        }
+    }
+    found.bytesSame = local.bytes;
+    for (auto it = localSizes.cbegin(); it != localSizes.cend(); ++it)
+        found.bytesSame -= it.value();
+    if (toPhone)
+        found.localEntries = entriesToSend(local.entries, found.comparison.toSend);
+    local = LocalFolder{};
 
     // What is sent never replaces a folder with a file or a file with a folder: that would lose
     // what the other side holds there without anybody having asked for it.
@@ -319,7 +357,7 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
 
     if (toPhone) {
         for (const QString& path : std::as_const(found.comparison.toSend))
-            found.sizes.insert(path, local.sizes.value(path));
+            found.sizes.insert(path, localSizes.value(path));
     } else if (!found.comparison.toSend.isEmpty()) {
         // The phone's digests carry no sizes: the folders holding what is to come are listed.
         const QSet<QString> wanted(found.comparison.toSend.begin(), found.comparison.toSend.end());
@@ -383,19 +421,11 @@ QCoro::Task<void> MacViewModel::requireNoKindClashOnPhone(QStringList toSend, QS
 QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found, QString localRoot,
                                                             QString remoteRoot, ProgressCallback progress)
 {
-    // The walk of the whole folder cut down to the files to send and the folders holding them;
-    // the phone unpacks it over what it has.
-    const QSet<QString> files(found.comparison.toSend.begin(), found.comparison.toSend.end());
-    const QStringList holding = FolderSync::foldersHolding(found.comparison.toSend);
-    const QSet<QString> folders(holding.begin(), holding.end());
+    // The phone unpacks the archive over what it has.
     FolderPushPlan plan;
-    for (const auto& entry : std::as_const(found.localEntries)) {
-        const bool wanted = entry.name.isEmpty() || (entry.isDir ? folders.contains(entry.name) : files.contains(entry.name));
-        if (!wanted)
-            continue;
-        plan.entries << entry;
+    plan.entries = found.localEntries;
+    for (const auto& entry : std::as_const(plan.entries))
         plan.total += entry.size;
-    }
     plan.archive = std::make_shared<TarArchive::TarStreamSource>(plan.entries);
     plan.archive->keepDigests();
 

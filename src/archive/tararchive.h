@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -63,13 +64,19 @@ public:
         struct Entry
         {
             QByteArray path;  // native path to read the item from
-            QString name;     // name inside the archive; empty for the folder itself
-            bool isDir = false;
-            bool hasContent = false;
+            // Where the name inside the archive starts in `path`: a plan of a million photos
+            // keeps each path once.
+            qsizetype nameStart = 0;
             qint64 size = 0;
             qint64 mtime = 0;
+            bool isDir = false;
+            bool hasContent = false;
             // A "__MACOSX" folder (or file), or inside one: planned only when asked for, never archived.
             bool macLeftover = false;
+
+            // The name inside the archive ("a/b.jpg"); empty for the folder itself.
+            QString name() const { return QFile::decodeName(nativeName()); }
+            QByteArray nativeName() const { return nameStart < path.size() ? path.sliced(nameStart) : QByteArray(); }
         };
 
         enum class Leftovers { leaveOut, keep };

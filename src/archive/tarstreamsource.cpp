@@ -122,7 +122,6 @@ bool isLong(const QByteArray& utf8)
 struct Child
 {
     QByteArray nativeName;
-    QString name;
     QCollatorSortKey key;
     bool statusKnown = false;
     struct stat status {};
@@ -133,10 +132,11 @@ struct Walk
     const QCollator& collator;
     bool keepLeftovers;
     QList<TarArchive::TarStreamSource::Entry>& out;
+    qsizetype nameStart = 0;  // where names inside the folder start in a path
     qsizetype hiddenLeftOut = 0;
 };
 
-void collect(const QByteArray& dirPath, const QString& prefix, bool insideLeftover, Walk& walk)
+void collect(const QByteArray& dirPath, bool insideLeftover, Walk& walk)
 {
     DIR* dir = ::opendir(dirPath.constData());
     if (!dir)
@@ -153,8 +153,7 @@ void collect(const QByteArray& dirPath, const QString& prefix, bool insideLeftov
         const QByteArray nativeName(d->d_name);
         if (!walk.keepLeftovers && TarArchive::TarStreamSource::isMacLeftover(nativeName))
             continue;
-        const QString name = QFile::decodeName(nativeName);
-        Child child{nativeName, name, walk.collator.sortKey(name)};
+        Child child{nativeName, walk.collator.sortKey(QFile::decodeName(nativeName))};
         // Looked up relative to the open folder: a folder of many small files spends its
         // planning time in these calls, and a whole path costs a lookup per component.
         child.statusKnown = ::fstatat(::dirfd(dir), d->d_name, &child.status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -171,7 +170,7 @@ void collect(const QByteArray& dirPath, const QString& prefix, bool insideLeftov
         TarArchive::TarStreamSource::Entry entry;
         entry.path = dirPath.endsWith('/') ? dirPath + child.nativeName
                                            : dirPath + '/' + child.nativeName;
-        entry.name = prefix.isEmpty() ? child.name : prefix + u'/' + child.name;
+        entry.nameStart = walk.nameStart;
         entry.macLeftover = insideLeftover || TarArchive::TarStreamSource::isMacLeftover(child.nativeName);
         if (!child.statusKnown) {
             // Unreadable metadata: an empty file of time 0.
@@ -186,7 +185,7 @@ void collect(const QByteArray& dirPath, const QString& prefix, bool insideLeftov
         if (S_ISDIR(st.st_mode)) {
             entry.isDir = true;
             walk.out.append(entry);
-            collect(entry.path, entry.name, entry.macLeftover, walk);
+            collect(entry.path, entry.macLeftover, walk);
         } else {
             entry.hasContent = true;
             entry.size = st.st_size;
@@ -213,10 +212,12 @@ QList<TarArchive::TarStreamSource::Entry> TarArchive::TarStreamSource::plan(cons
     struct stat st;
     if (::stat(root.path.constData(), &st) == 0)
         root.mtime = wholeSeconds(st.st_mtim);
+    root.nameStart = root.path.size();
     QList<Entry> entries{root};
     const QCollator collator = fileBrowserCollator();
     Walk walk{collator, leftovers == Leftovers::keep, entries};
-    collect(root.path, QString(), false, walk);
+    walk.nameStart = root.path.endsWith('/') ? root.path.size() : root.path.size() + 1;
+    collect(root.path, false, walk);
     if (hiddenLeftOut)
         *hiddenLeftOut = walk.hiddenLeftOut;
     return entries;
@@ -235,7 +236,7 @@ TarArchive::TarStreamSource::TarStreamSource(const QList<Entry>& planned)
             anyLeftover = true;
             continue;
         }
-        const qint64 nameBytes = entry.name.toUtf8().size();
+        const qint64 nameBytes = entry.name().toUtf8().size();
         m_totalSize += block;
         if (nameBytes > nameFieldSize)
             m_totalSize += block + roundUpToBlock(nameBytes + 1);
@@ -368,7 +369,7 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
                 m_phase = Phase::end;
                 continue;
             }
-            const QByteArray utf8 = m_entries.at(m_index).name.toUtf8();
+            const QByteArray utf8 = m_entries.at(m_index).name().toUtf8();
             if (!isLong(utf8)) {
                 m_phase = Phase::mainHeader;
                 continue;
@@ -380,8 +381,8 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
         }
         case Phase::mainHeader: {
             const Entry& entry = m_entries.at(m_index);
-            const QByteArray utf8 = entry.name.toUtf8();
-            QByteArray header = headerBlock(headerName(entry.name, utf8), entry.isDir ? '5' : '0',
+            const QByteArray utf8 = entry.name().toUtf8();
+            QByteArray header = headerBlock(headerName(entry.name(), utf8), entry.isDir ? '5' : '0',
                                             entry.isDir, entry.hasContent ? entry.size : 0,
                                             entry.mtime);
             if (entry.hasContent)
@@ -404,7 +405,7 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
                 m_phase = Phase::content;
             } else {
                 if (entry.hasContent)
-                    endDigest(entry.name);
+                    endDigest(entry.name());
                 advance();
             }
             return header;
@@ -455,7 +456,7 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
             if (m_digest)
                 m_digest->add(piece);
             if (m_remaining == 0) {
-                endDigest(entry.name);
+                endDigest(entry.name());
                 closeFile();
                 m_padCount = padAfter(entry.size);
                 if (m_padCount > 0)

@@ -23,7 +23,7 @@ Comparison compare(const DigestMap& sending, const DigestMap& receiving)
         }
         if (theirs != theirsEnd && (*theirs).pathUtf8() == entry.pathUtf8()) {
             if ((*theirs).sameAs(entry))
-                result.same << entry.path();
+                ++result.same;
             else
                 result.toSend << entry.path();
             ++theirs;

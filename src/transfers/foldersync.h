@@ -17,7 +17,8 @@ using DigestMap = DigestTree;
 struct Comparison
 {
     QStringList toSend;  // missing on the receiving side, or there with other bytes; in path order
-    QStringList same;    // already the same bytes on both sides
+    qsizetype same = 0;  // how many are already the same bytes on both sides: counted, not listed,
+                         // for they are most of a library of a million photos
     QStringList extras;  // only on the receiving side: reported, removed only when asked
 };
 

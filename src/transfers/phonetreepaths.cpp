@@ -54,7 +54,8 @@ bool isSafe(QByteArrayView path)
     return true;
 }
 
-DigestTree align(const DigestTree& phone, const DigestTree& local, const QString& folderName)
+DigestTree align(const DigestTree& phone, const DigestTree& local, const QString& folderName,
+                 const std::function<bool(QByteArrayView)>& keep)
 {
     const QByteArray prefix = folderName.toUtf8() + '/';
     bool everyPathPrefixed = !folderName.isEmpty();
@@ -75,6 +76,8 @@ DigestTree align(const DigestTree& phone, const DigestTree& local, const QString
         QByteArrayView path = withoutLead(entry.pathUtf8());
         if (dropPrefix)
             path = path.sliced(prefix.size());
+        if (keep && !keep(path))
+            continue;
         if (entry.isValid())
             aligned.add(path, entry.digest());
         else

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The paths a phone gives in its digest tree, read one way wherever they are used (the check
 // after a transfer, a sync's comparison): its paths become this computer's, or nothing goes on.
 namespace PhoneTreePaths {
@@ -25,8 +27,10 @@ private:
 // The phone's tree with this computer's paths. Accepted as the same path: "a/b", "/a/b", "./a/b",
 // and "<folder>/a/b" when every path of the phone's carries the folder's own name in front and
 // none of them is one of `local`'s as it stands. Throws UnsafePathError at the first unsafe path,
-// before anything else (hidden names included: they are left out only after this).
-DigestTree align(const DigestTree& phone, const DigestTree& local, const QString& folderName);
+// before anything else (hidden names included: they are left out only after this). Only the
+// aligned paths `keep` accepts (when given) are in the result.
+DigestTree align(const DigestTree& phone, const DigestTree& local, const QString& folderName,
+                 const std::function<bool(QByteArrayView)>& keep = {});
 
 // A single name or relative path as above ("a", "a/b"), with nothing in front.
 bool isSafe(QByteArrayView utf8Path);

@@ -92,8 +92,6 @@ QCoro::Task<PhoneTree> askPhoneTree(WiFiTransport& transport, QString remoteRoot
     co_return answer;
 }
 
-namespace {
-
 bool isWalked(QByteArrayView path)
 {
     qsizetype start = 0;
@@ -107,6 +105,8 @@ bool isWalked(QByteArrayView path)
     }
     return true;
 }
+
+namespace {
 
 bool anyWalked(const DigestTree& tree)
 {
@@ -223,6 +223,7 @@ QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoo
         co_return VerifyOutcome::skipped();
     }
     DigestTree local = resultOf(co_await hashing);
+    hashing = {};  // its copy of the tree is not needed twice
     auto checking = verifyTreeDigests(std::move(local), std::move(phone), RemotePath::nameOf(remoteRoot), reference);
     const TreeCheck check = co_await checking;
     co_return check.outcome;

@@ -69,9 +69,10 @@ QCoro::Task<TreeCheck> verifyTreeDigests(DigestTree ours, PhoneTree phone, QStri
 QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoot, QString remoteRoot,
                                       Reference reference);
 
-// The paths of `tree` a walk of the folder would take in: no hidden item, nothing inside a
-// hidden folder or a "__MACOSX" one.
+// The paths of `tree` a walk of the folder would take in (and whether one path is such): no
+// hidden item, nothing inside a hidden folder or a "__MACOSX" one.
 DigestTree walkedItemsOf(const DigestTree& tree);
+bool isWalked(QByteArrayView path);
 
 // The reference's paths the other side lacks or holds with other bytes, in path order.
 struct TreeDifference

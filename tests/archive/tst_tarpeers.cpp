@@ -135,7 +135,7 @@ void TarPeersTest::peersReadOurArchives()
     writeFile(archivePath, archive);
     QStringList names;
     for (const auto& entry : stream.entries())
-        names.append(entry.name);
+        names.append(entry.name());
 
     QByteArray listing;
     QByteArray errors;

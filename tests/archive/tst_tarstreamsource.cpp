@@ -210,7 +210,7 @@ void TarStreamSourceTest::fileBrowserOrderDepthFirst()
     TarStreamSource source(dir.path());
     QStringList names;
     for (const auto& entry : source.entries())
-        names.append(entry.name);
+        names.append(entry.name());
     QCOMPARE(names, (QStringList{"", "A.txt", "b", "b/a", "b/empty", "b/z", "c",
                                  "file1", "File2", "file10"}));
     QCOMPARE(headerNames(drain(source)), names);
@@ -235,7 +235,7 @@ void TarStreamSourceTest::leavesOutHiddenSpecialAndLinkedItems()
     TarStreamSource source(dir.path());
     QStringList names;
     for (const auto& entry : source.entries())
-        names.append(entry.name);
+        names.append(entry.name());
     QCOMPARE(names, (QStringList{"", "kept.txt", "sub"}));
     QCOMPARE(drain(source).size(), source.totalSize());
 
@@ -258,7 +258,7 @@ void TarStreamSourceTest::leftoversArePlannedOnlyWhenAsked()
     QStringList names;
     QStringList leftovers;
     for (const auto& entry : planned)
-        (entry.macLeftover ? leftovers : names).append(entry.name);
+        (entry.macLeftover ? leftovers : names).append(entry.name());
     QCOMPARE(names, (QStringList{"", "kept.txt", "sub", "sub/b.txt"}));
     QCOMPARE(leftovers, (QStringList{"__MACOSX", "__MACOSX/kept.txt", "sub/__MACOSX"}));
 

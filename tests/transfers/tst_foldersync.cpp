@@ -28,7 +28,7 @@ private slots:
         const DigestMap receiving = tree({{"same.txt", d1}, {"changed.txt", d2}, {"old.txt", d1}, {"zz/last.txt", d1}});
         const FolderSync::Comparison c = FolderSync::compare(sending, receiving);
         QCOMPARE(c.toSend, (QStringList{"changed.txt", "new/deep.txt"}));
-        QCOMPARE(c.same, QStringList{"same.txt"});
+        QCOMPARE(c.same, 1);
         QCOMPARE(c.extras, (QStringList{"old.txt", "zz/last.txt"}));
         // A digest the phone wrote wrongly equals nothing: the file is sent again.
         DigestMap garbled;

@@ -44,7 +44,7 @@ void printDryRun(Direction direction, const MacViewModel::SyncComparison& found,
     printOut(localizedFormat("将发送 %ld 个文件（%@）：", {qlonglong(comparison.toSend.size()),
                                                           formatByteCount(found.bytesToSend)}));
     printPaths(comparison.toSend);
-    printOut(localizedFormat("已相同 %ld 个文件（%@），不再发送", {qlonglong(comparison.same.size()),
+    printOut(localizedFormat("已相同 %ld 个文件（%@），不再发送", {qlonglong(comparison.same),
                                                                formatByteCount(found.bytesSame)}));
     if (!comparison.extras.isEmpty()) {
         const qlonglong count = comparison.extras.size();
