@@ -1,23 +1,10 @@
 #include "digesttree.h"
 
+#include "common/hexdigit.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 QByteArrayView DigestTree::Entry::pathUtf8() const
 {
@@ -159,8 +146,8 @@ std::optional<DigestTree::Digest> DigestTree::digestFromHex(QByteArrayView hex)
         return std::nullopt;
     Digest digest{};
     for (qsizetype i = 0; i < 32; ++i) {
-        const int high = hexValue(hex[2 * i]);
-        const int low = hexValue(hex[2 * i + 1]);
+        const int high = hexDigitValue(hex[2 * i]);
+        const int low = hexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         digest[size_t(i)] = quint8(high * 16 + low);

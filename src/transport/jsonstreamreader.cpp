@@ -1,5 +1,7 @@
 #include "jsonstreamreader.h"
 
+#include "common/hexdigit.h"
+
 #include <QUtf8StringView>
 
 #include <cmath>
@@ -16,17 +18,6 @@ bool isBlank(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -210,7 +201,7 @@ void JsonStreamReader::take(char c)
         return;
     }
     case State::unicode: {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0)
             fail("a bad \\u escape");
         m_unicode = m_unicode * 16 + char32_t(digit);

@@ -1,5 +1,7 @@
 #include "requestparser.h"
 
+#include "common/hexdigit.h"
+
 #include <QStringDecoder>
 
 namespace phone {
@@ -29,17 +31,6 @@ bool isToken(QByteArrayView text)
             return false;
     }
     return true;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 QByteArrayView trimmedOws(QByteArrayView text)
@@ -291,8 +282,8 @@ std::optional<QString> RequestParser::percentDecode(QByteArrayView text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));
