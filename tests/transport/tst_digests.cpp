@@ -280,6 +280,32 @@ private slots:
         auto transport = answeredBy(peer, status, body);
         QCOMPARE(outcomeOf(transport->remoteTreeSHA256("/d")), expected);
     }
+
+    // A tree past what this program can check is refused with a text that says so, rather than
+    // read into memory without end.
+    void treesPastTheLimitsAreRefused()
+    {
+        const QByteArray digest(64, 'a');
+        const QByteArray three = QByteArray(R"({"files":[{"path":"a","sha256":"D"},{"path":"b","sha256":"D"},)"
+                                            R"({"path":"cccc","sha256":"D"}]})").replace("D", digest);
+        struct Case
+        {
+            DigestTreeDecoder::Limits limits;
+            QString expected;
+        };
+        const QString whole = "{a=" + QString(digest) + " b=" + QString(digest) + " cccc=" + QString(digest) + "}";
+        const Case cases[] = {
+            {{.maxFiles = 3, .maxPathBytes = 6}, whole},
+            {{.maxFiles = 2, .maxPathBytes = 6}, QStringLiteral("failed: 手机列出的文件超过 2 个，超出了本程序能校验的数量")},
+            {{.maxFiles = 3, .maxPathBytes = 5}, QStringLiteral("failed: 手机的目录哈希过大，超出了本程序能校验的数量")},
+        };
+        for (const Case& c : cases) {
+            RawPeer peer;
+            auto transport = answeredBy(peer, 200, three);
+            transport->setAnswerLimits({}, c.limits);
+            QCOMPARE(outcomeOf(transport->remoteTreeSHA256("/d")), c.expected);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(DigestsTest)

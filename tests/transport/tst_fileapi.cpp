@@ -326,6 +326,38 @@ private slots:
         QCOMPARE(outcome, expected);
     }
 
+    // A listing past what this program can hold is refused whole, with a text that says so,
+    // rather than read into memory without end.
+    void listingsPastTheLimitsAreRefused()
+    {
+        const QByteArray four = R"([{"name":"a","isDirectory":false,"size":1},{"name":"b","isDirectory":false,"size":1},{"name":"c","isDirectory":false,"size":1},{"name":"dddd","isDirectory":false,"size":1}])";
+        struct Case
+        {
+            ListingDecoder::Limits limits;
+            QString expected;
+        };
+        const Case cases[] = {
+            {{.maxEntries = 4, .maxNameBytes = 7}, QStringLiteral("/p/a|/p/b|/p/c|/p/dddd")},
+            {{.maxEntries = 3, .maxNameBytes = 7}, QStringLiteral("文件夹「/p」的条目超过 3 个，超出了本程序能处理的数量")},
+            {{.maxEntries = 4, .maxNameBytes = 6}, QStringLiteral("文件夹「/p」的列表过大，超出了本程序能处理的数量")},
+        };
+        for (const Case& c : cases) {
+            RawPeer peer;
+            auto transport = connectedTo(peer, RawPeer::answer(200, four));
+            transport->setAnswerLimits(c.limits, {});
+            QString outcome;
+            try {
+                QStringList ids;
+                for (const RemoteEntry& entry : runTask(transport->listDirectory(QStringLiteral("/p/"))))
+                    ids << entry.id;
+                outcome = ids.join(QLatin1Char('|'));
+            } catch (const std::exception& error) {
+                outcome = errorDescription(error);
+            }
+            QCOMPARE(outcome, c.expected);
+        }
+    }
+
     void statusTexts_data()
     {
         QTest::addColumn<Call>("call");
