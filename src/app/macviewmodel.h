@@ -364,7 +364,6 @@ private:
     void requireTransferGoesOn() const;
     // Lists both panes again once transfers have changed them, coalesced while a batch runs.
     QCoro::Task<void> reloadPanesAfterTransfers();
-    void pingIgnoringOutcome();
     void offerResume(TransferTask* task);
     // The folders of a folder transfer with the phone it is for, to take it up again later.
     TransferTask::FolderPair folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,

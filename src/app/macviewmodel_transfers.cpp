@@ -302,7 +302,7 @@ QCoro::Task<void> MacViewModel::run(QPointer<TransferTask> task, qint64 size, Tr
     keepAlive.setInterval(m_wifiTransport.timings().keepAliveInterval);
     QObject::connect(&keepAlive, &QTimer::timeout, this, [self] {
         if (self)
-            self->pingIgnoringOutcome();
+            self->m_wifiTransport.pingIgnoringOutcome();
     });
     keepAlive.start();
 
@@ -412,18 +412,6 @@ void MacViewModel::declareConnectionLost()
     else
         assign(m_wifiErrorMessage, localized("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"),
                &MacViewModel::wifiErrorMessageChanged);
-}
-
-void MacViewModel::pingIgnoringOutcome()
-{
-    [](QPointer<MacViewModel> self) -> QCoro::Task<void> {
-        try {
-            if (self)
-                co_await self->m_wifiTransport.ping();
-        } catch (...) {
-            // Only keeps the connection warm; a failure shows in the transfer itself.
-        }
-    }(this);
 }
 
 void MacViewModel::offerResume(TransferTask* task)

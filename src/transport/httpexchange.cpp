@@ -131,8 +131,10 @@ void HttpExchange::onConnected()
 void HttpExchange::onBytesWritten(qint64 written)
 {
     touch();
-    if (m_phase == Phase::uploading)
+    if (m_phase == Phase::uploading) {
         m_moved += written;
+        seenAlive();
+    }
     if (m_state.isFinished() || m_socket->bytesToWrite() > 0)
         return;
     if (m_phase == Phase::writingHead)
@@ -207,6 +209,7 @@ void HttpExchange::handleRead(const QByteArray& data)
     if (!data.isEmpty()) {
         m_state.append(data);
         touch();
+        seenAlive();
         m_moved += data.size();
         if (!m_answerStarted) {
             m_answerStarted = true;
@@ -377,9 +380,11 @@ void HttpExchange::onWatchdog()
         return;
     qint64 idle = m_state.idleMilliseconds();
     // Waiting for an answer while another request of ours keeps the phone busy is not silence: a
-    // phone that serves one request at a time answers this one when the other is done.
+    // phone that serves one request at a time answers this one when the other is done. Nor is a
+    // phone working on a long answer while it answers the questions whether it is still there.
     const std::shared_ptr<RequestActivity>& shared = m_plan.activity;
-    if (!m_answerStarted && shared && shared->running > 1)
+    if (!m_answerStarted && shared && (shared->running > 1 || m_plan.options.slowToAnswer)
+        && shared->lastSignOfLife.isValid())
         idle = std::min(idle, shared->lastSignOfLife.elapsed());
     if (idle <= m_plan.idleLimit.count())
         return;
@@ -393,6 +398,10 @@ void HttpExchange::onWatchdog()
 void HttpExchange::touch()
 {
     m_state.touch();
+}
+
+void HttpExchange::seenAlive()
+{
     if (m_plan.activity)
         m_plan.activity->lastSignOfLife.restart();
 }

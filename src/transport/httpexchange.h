@@ -66,6 +66,8 @@ public:
     // Ends the request at once with a CancelledError, unless it has ended already.
     void cancel();
     bool isDone() const { return m_done; }
+    // The first byte of the answer has come.
+    bool answerStarted() const { return m_answerStarted; }
     // The answer, or rethrows the failure. Only after finished().
     HttpResponse takeResult();
 
@@ -85,8 +87,12 @@ private:
     void onSocketError();
     void onDisconnected();
     void onWatchdog();
-    // A sign of life of this request (refreshes the idle clock, its own and the shared one).
+    // Activity of this request: refreshes its own idle clock.
     void touch();
+    // The phone itself was seen working (bytes from it, or an upload it takes in): refreshes the
+    // clock shared by every request to it. Opening a connection is no such sign: a suspended
+    // app's socket still accepts.
+    void seenAlive();
     // The floor on progress; false when it has ended the request.
     bool checkProgressFloor();
     // Starts a stretch in which bytes are expected to move (an upload, an answer's body).

@@ -43,4 +43,8 @@ struct RequestOptions
     std::function<bool()> bodyComplete{};
     // Part of a transfer: WiFiTransport::cancelTransferRequests() ends it at once.
     bool cancellable = false;
+    // The phone may work long before its answer begins (hashing a large file or a whole
+    // library): until the answer starts, the phone is asked meanwhile whether it is still there,
+    // and is not idle while it answers.
+    bool slowToAnswer = false;
 };

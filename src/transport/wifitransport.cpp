@@ -7,6 +7,8 @@
 #include "common/languagemanager.h"
 
 #include <QCoroSignal>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -40,12 +42,14 @@ QCoro::Task<HttpResponse> WiFiTransport::performRequest(QString method, QString 
     if (options.cancellable && cancelSerial != m_cancelSerial)
         throw CancelledError();
     const bool cancellable = options.cancellable;
+    const bool slowToAnswer = options.slowToAnswer;
     plan.pinnedInterface = pinned;
     plan.head = HttpExchange::requestHead(method, target, ClientIdentity::id(),
                                           QueryEncoding::encode(ClientIdentity::computerName()), options.bodyLength);
     plan.options = std::move(options);
     plan.overCable = m_connectionKind == ConnectionKind::adbTunnel;
     plan.idleLimit = plan.overCable ? m_timings.idleLimitTunnel : m_timings.idleLimitWiFi;
+    const std::chrono::milliseconds idleLimit = plan.idleLimit;
     plan.watchdogTick = m_timings.watchdogTick;
     plan.lowSpeedTime = m_timings.lowSpeedTime;
     plan.lowSpeedBytes = m_timings.lowSpeedBytes;
@@ -59,7 +63,20 @@ QCoro::Task<HttpResponse> WiFiTransport::performRequest(QString method, QString 
         m_cancellable.append(tracked);
     }
     exchange->start();
+    // A phone hashing a library of a million photos may be silent for minutes before its answer
+    // starts: pings show that it is still there (their answers count as signs of life).
+    QTimer stillThere;
+    if (slowToAnswer) {
+        stillThere.setInterval(std::max<std::chrono::milliseconds>(idleLimit / 3, std::chrono::milliseconds(1)));
+        const QPointer<WiFiTransport> self(this);
+        QObject::connect(&stillThere, &QTimer::timeout, this, [self, tracked] {
+            if (self && tracked && !tracked->answerStarted())
+                self->pingIgnoringOutcome();
+        });
+        stillThere.start();
+    }
     co_await qCoro(exchange.get(), &HttpExchange::finished);
+    stillThere.stop();
     if (cancellable)
         m_cancellable.removeAll(tracked);
     co_return exchange->takeResult();

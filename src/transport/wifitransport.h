@@ -106,6 +106,8 @@ public:
                                     std::optional<QString> pairingCode);
     void switchEndpoint(const QString& host, int port);
     QCoro::Task<void> ping();
+    // A ping whose outcome nobody awaits: its answer is only a sign of life.
+    void pingIgnoringOutcome();
     // The phone's free space as it says now (it changes as files arrive), kept in the connected
     // device's record too. Nothing when its answer does not say; fails as a request fails.
     QCoro::Task<std::optional<qint64>> currentStorageFree();

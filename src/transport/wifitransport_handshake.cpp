@@ -10,6 +10,7 @@
 #include "common/zorvaneerror.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QJsonObject>
 
 namespace {
@@ -167,6 +168,18 @@ QCoro::Task<void> WiFiTransport::ping()
     const QString method = QStringLiteral("GET");
     const QString path = QStringLiteral("/info");
     co_await performRequest(method, path, std::nullopt);
+}
+
+void WiFiTransport::pingIgnoringOutcome()
+{
+    [](QPointer<WiFiTransport> self) -> QCoro::Task<void> {
+        try {
+            if (self)
+                co_await self->ping();
+        } catch (...) {
+            // Only a sign of life when it is answered; silence is the waiting request's to judge.
+        }
+    }(this);
 }
 
 QCoro::Task<std::optional<qint64>> WiFiTransport::currentStorageFree()

@@ -281,6 +281,42 @@ private slots:
         QCOMPARE(outcomeOf(transport->remoteTreeSHA256("/d")), expected);
     }
 
+    // A phone hashing a large file or folder may be silent long before its answer starts. While
+    // it answers the pings sent meanwhile it is working, not gone; when it answers nothing (or only
+    // takes connections, as a suspended app's socket does), the wait ends as any silence does.
+    void aPhoneHashingLongIsAskedWhetherItIsStillThere_data()
+    {
+        QTest::addColumn<bool>("answersPings");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("file, answers pings") << true << false;
+        QTest::newRow("folder, answers pings") << true << true;
+        QTest::newRow("file, silent") << false << false;
+        QTest::newRow("folder, silent") << false << true;
+    }
+
+    void aPhoneHashingLongIsAskedWhetherItIsStillThere()
+    {
+        QFETCH(bool, answersPings);
+        QFETCH(bool, folder);
+        const QByteArray digest(64, 'a');
+        const QByteArray body = folder ? QByteArray(R"({"files":[{"path":"a","sha256":"D"}]})").replace("D", digest) : digest;
+        // Several idle limits of silence before the answer's first byte.
+        RawPeer::Script hashing{RawPeer::pause(3500)};
+        hashing << RawPeer::answer(200, body);
+        RawPeer peer;
+        peer.setScripts({RawPeer::infoAnswer(), hashing,
+                         answersPings ? RawPeer::infoAnswer() : RawPeer::Script{RawPeer::hold()}});
+        auto transport = connectedTo(QStringLiteral("127.0.0.1"), peer.port());
+        const QString outcome = folder ? outcomeOf(transport->remoteTreeSHA256("/album"))
+                                       : outcomeOf(transport->remoteFileSHA256("/big.mov"));
+        if (answersPings) {
+            QCOMPARE(outcome, folder ? "{a=" + QString(digest) + "}" : QString(digest));
+            QVERIFY(peer.connectionCount() > 3);  // asked meanwhile, not only waited
+        } else {
+            QVERIFY2(outcome.startsWith(QStringLiteral("failed: WiFi 传输超时")), qPrintable(outcome));
+        }
+    }
+
     // A tree past what this program can check is refused with a text that says so, rather than
     // read into memory without end.
     void treesPastTheLimitsAreRefused()
