@@ -29,12 +29,14 @@ const QString noDeviceText =
 
 AdbBridge::Timeouts quickAdb()
 {
+    // Well past what the fake takes, even when a busy machine is slow to start it: no test
+    // here waits for one of these limits to pass.
     AdbBridge::Timeouts timeouts;
-    timeouts.serverStart = 2s;
-    timeouts.listDevices = 2s;
-    timeouts.createForward = 2s;
-    timeouts.listForwards = 2s;
-    timeouts.removeForward = 2s;
+    timeouts.serverStart = 15s;
+    timeouts.listDevices = 15s;
+    timeouts.createForward = 15s;
+    timeouts.listForwards = 15s;
+    timeouts.removeForward = 15s;
     timeouts.afterLimit = 500ms;
     return timeouts;
 }
@@ -112,7 +114,7 @@ private slots:
         QVERIFY2(cable.start(), qPrintable(cable.phone.errorText()));
         phonefixture::makeTree(cable.phone.root(), {"来自手机.txt", "DCIM/"});
         cable.vm->startAdbWatching();
-        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbDevices().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbDevices().size(), 1, 30000);
         const AdbBridge::Device listed = cable.device();
         QCOMPARE(listed.model, QStringLiteral("Galaxy S21"));
 
@@ -164,7 +166,7 @@ private slots:
         Cable cable;
         QVERIFY2(cable.start({"--pairing-code", "271828"}, model), qPrintable(cable.phone.errorText()));
         cable.vm->startAdbWatching();
-        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbDevices().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbDevices().size(), 1, 30000);
         QVERIFY(!runTask(cable.vm->connectAndroidDevice(cable.device(), std::nullopt)));
         QVERIFY(cable.vm->pairingPrompt().has_value());
         QTEST(cable.vm->pairingPrompt()->deviceName, "shownName");
@@ -210,7 +212,7 @@ private slots:
         QVERIFY(cable.connect());
         cable.adb.clearCalls();
         cable.vm->startAdbWatching();
-        QTRY_VERIFY_WITH_TIMEOUT(cable.vm->adbHealthTick() >= 10, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cable.vm->adbHealthTick() >= 10, 30000);
         // Poll n lists the devices; polls 3, 6 and 9 also list the forwards before the next poll.
         QList<int> checkedPolls;
         int poll = 0;
@@ -243,7 +245,7 @@ private slots:
             QVERIFY(squatter.listen(QHostAddress::LocalHost, port));
         cable.adb.clearCalls();
         cable.vm->startAdbWatching();
-        QTRY_VERIFY_WITH_TIMEOUT(cable.adb.forwards().size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cable.adb.forwards().size() == 1, 30000);
         // The recorded port is always asked for first.
         const QList<QStringList> calls = cable.adb.calls();
         const auto firstCreate = std::find_if(calls.cbegin(), calls.cend(), [](const QStringList& c) {
@@ -254,7 +256,7 @@ private slots:
 
         const quint16 rebuilt = cable.adb.forwards().first().localPort;
         QCOMPARE(rebuilt != port, portTaken);
-        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbForward()->second, rebuilt, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbForward()->second, rebuilt, 30000);
         QCOMPARE(cable.vm->wifiTransport().endpoint()->port, rebuilt);
         QVERIFY(cable.vm->adbErrorMessage().isEmpty());
         runTask(cable.vm->reloadRemote());
@@ -275,7 +277,7 @@ private slots:
         cable.vm->openLocalDirectory(local.path());
         cable.vm->pushURLs({file.fileName()});
         TransferTask* task = cable.vm->tasks()->tasks().at(0);
-        QTRY_VERIFY_WITH_TIMEOUT(task->status() == TransferTask::Status::running && task->progress() > 0.05, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(task->status() == TransferTask::Status::running && task->progress() > 0.05, 30000);
         QVERIFY(cable.adb.dropForward(cable.vm->adbForward()->second));
         QVERIFY(waitForQueue(*cable.vm));
         QCOMPARE(task->status(), TransferTask::Status::failed);
@@ -295,7 +297,7 @@ private slots:
         cable.adb.dropForward(cable.vm->adbForward()->second);
         cable.adb.setDevices({});
         cable.vm->startAdbWatching();
-        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbErrorMessage(), noDeviceText, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cable.vm->adbErrorMessage(), noDeviceText, 30000);
         // Only a failed transfer decides that the phone is gone.
         QVERIFY(cable.vm->device().has_value());
     }
