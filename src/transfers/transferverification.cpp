@@ -22,10 +22,10 @@ namespace TransferVerification {
 
 namespace {
 
+using LocalHash = std::function<std::optional<QString>(const std::atomic<bool>*)>;
+
 // Both sides hash at the same time: this computer on the thread pool, the phone meanwhile.
-QCoro::Task<VerifyOutcome> verifyFileHashedBy(WiFiTransport& transport,
-                                              std::function<std::optional<QString>(const std::atomic<bool>*)> hash,
-                                              QString remotePath)
+QCoro::Task<VerifyOutcome> verifyFileHashedBy(WiFiTransport& transport, LocalHash hash, QString remotePath)
 {
     const auto abandon = std::make_shared<std::atomic<bool>>(false);
     auto hashing = startOffThread([hash, abandon] { return hash(abandon.get()); });
@@ -44,17 +44,21 @@ QCoro::Task<VerifyOutcome> verifyFileHashedBy(WiFiTransport& transport,
 
 QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, QString localPath, QString remotePath)
 {
-    co_return co_await verifyFileHashedBy(
-        transport, [localPath](const std::atomic<bool>* abandon) { return WiFiTransport::sha256Hex(localPath, abandon); },
-        remotePath);
+    // Named first: g++ 12 destroys a temporary built inside a co_await expression twice.
+    const LocalHash hash = [localPath](const std::atomic<bool>* abandon) {
+        return WiFiTransport::sha256Hex(localPath, abandon);
+    };
+    auto verifying = verifyFileHashedBy(transport, hash, remotePath);
+    co_return co_await verifying;
 }
 
 QCoro::Task<VerifyOutcome> verifyFile(WiFiTransport& transport, std::shared_ptr<QFile> sent, QString remotePath)
 {
-    co_return co_await verifyFileHashedBy(
-        transport,
-        [sent](const std::atomic<bool>* abandon) { return FileDigest::sha256HexOfOpenFile(sent->handle(), abandon); },
-        remotePath);
+    const LocalHash hash = [sent](const std::atomic<bool>* abandon) {
+        return FileDigest::sha256HexOfOpenFile(sent->handle(), abandon);
+    };
+    auto verifying = verifyFileHashedBy(transport, hash, remotePath);
+    co_return co_await verifying;
 }
 
 QCoro::Task<PhoneFile> askPhoneFile(WiFiTransport& transport, QString remotePath)
