@@ -308,22 +308,26 @@ private slots:
             << QByteArray(R"(["x"])") << QStringLiteral("目录列表无法解读：第 1 项不是对象");
     }
 
+    // The ids of /p/ as listed, joined with "|", or the failure text.
+    static QString listingOf(WiFiTransport& transport)
+    {
+        try {
+            QStringList ids;
+            for (const RemoteEntry& entry : runTask(transport.listDirectory(QStringLiteral("/p/"))))
+                ids << entry.id;
+            return ids.join(QLatin1Char('|'));
+        } catch (const std::exception& error) {
+            return errorDescription(error);
+        }
+    }
+
     void listingAnswers()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
         RawPeer peer;
         auto transport = connectedTo(peer, RawPeer::answer(200, answer));
-        QString outcome;
-        try {
-            QStringList ids;
-            for (const RemoteEntry& entry : runTask(transport->listDirectory(QStringLiteral("/p/"))))
-                ids << entry.id;
-            outcome = ids.join(QLatin1Char('|'));
-        } catch (const std::exception& error) {
-            outcome = errorDescription(error);
-        }
-        QCOMPARE(outcome, expected);
+        QCOMPARE(listingOf(*transport), expected);
     }
 
     // A listing past what this program can hold is refused whole, with a text that says so,
@@ -345,16 +349,7 @@ private slots:
             RawPeer peer;
             auto transport = connectedTo(peer, RawPeer::answer(200, four));
             transport->setAnswerLimits(c.limits, {});
-            QString outcome;
-            try {
-                QStringList ids;
-                for (const RemoteEntry& entry : runTask(transport->listDirectory(QStringLiteral("/p/"))))
-                    ids << entry.id;
-                outcome = ids.join(QLatin1Char('|'));
-            } catch (const std::exception& error) {
-                outcome = errorDescription(error);
-            }
-            QCOMPARE(outcome, c.expected);
+            QCOMPARE(listingOf(*transport), c.expected);
         }
     }
 
