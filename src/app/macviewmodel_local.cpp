@@ -3,6 +3,7 @@
 #include "common/filebrowserorder.h"
 #include "common/texttemplate.h"
 #include "common/offthread.h"
+#include "common/systemreason.h"
 
 #include <QCollator>
 #include <QCoroFuture>
@@ -51,7 +52,7 @@ Listing listFolder(const QString& folder)
         listing.entries << entry;
     }
     if (error)
-        listing.failure = QString::fromStdString(error.message());
+        listing.failure = localizedFormat("%@（%@）", {folder, systemReason(error.value())});
     return listing;
 }
 

@@ -5,6 +5,7 @@
 #include "common/filedigest.h"
 #include "common/languagemanager.h"
 #include "common/offthread.h"
+#include "common/systemreason.h"
 #include "common/texttemplate.h"
 #include "common/visibletext.h"
 #include "common/zorvaneerror.h"
@@ -26,7 +27,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 using FolderSync::Direction;
 
@@ -541,9 +545,8 @@ QCoro::Task<QStringList> MacViewModel::removeExtraFiles(Direction direction, QSt
         const QFileInfo info(local);
         if (info.isSymLink() || !info.isFile())
             continue;
-        QFile file(local);
-        if (!file.remove())
-            failures << path + QStringLiteral("：") + file.errorString();
+        if (::unlink(QFile::encodeName(local).constData()) != 0)
+            failures << path + QStringLiteral("：") + localFileFailureText("无法删除本机文件", local, errno);
     }
     co_return failures;
 }

@@ -1,7 +1,10 @@
 #include "zorvaneerror.h"
 
 #include "languagemanager.h"
+#include "systemreason.h"
 #include "texttemplate.h"
+
+#include <system_error>
 
 const char* ZorvaneError::what() const noexcept
 {
@@ -13,6 +16,14 @@ QString errorDescription(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const ZorvaneError*>(&error))
         return own->description();
+    // A file-system failure that reached this far unnamed still says where and why in the
+    // user's words, not as "<path>: No such file or directory".
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system && system->code().category() == std::generic_category()) {
+        const QString path = systemErrorPath(*system);
+        return path.isEmpty() ? localizedFormat("本机文件操作失败（%@）", {systemReason(system->code().value())})
+                              : localFileFailureText("本机文件操作失败", path, system->code().value());
+    }
     return QString::fromUtf8(error.what());
 }
 

@@ -4,6 +4,7 @@
 #include "common/zorvaneerror.h"
 
 #include "common/partname.h"
+#include "common/systemreason.h"
 #include "common/texttemplate.h"
 
 #include <QDir>
@@ -13,16 +14,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool isLinkAt(int dirFd, const QByteArray& name)
 {
@@ -35,8 +34,10 @@ bool isLinkAt(int dirFd, const QByteArray& name)
 int PartFile::openConfinedFolder(const QString& root, const QStringList& parts, QStringList* made)
 {
     // The folder chosen is the user's, and may itself be reached through a link; nothing below it is.
-    if (!QDir().mkpath(root))
-        throw LocalDiskError(localizedFormat("无法创建文件夹：%@", {root}));
+    std::error_code madeError;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(root).toStdString()), madeError);
+    if (madeError)
+        throw LocalDiskError(localFileFailureText("无法创建文件夹", root, madeError.value()));
     int current = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (current < 0)
         throw LocalDiskError(localizedFormat("无法打开文件夹：%@（%@）", {root, systemReason(errno)}));
@@ -105,9 +106,10 @@ PartFile::PartFile(const QString& targetPath, const QString& confinedTo, QString
             break;
     }
     if (m_fd < 0) {
+        const int error = errno;
         if (m_dirFd >= 0)
             ::close(m_dirFd);
-        throw TransportError::operationFailed(localizedFormat("创建本地文件失败：%@", {targetPath}));
+        throw TransportError::operationFailed(localFileFailureText("创建本地文件失败", targetPath, error));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "common/zorvaneerror.h"
 
 #include "common/languagemanager.h"
+#include "common/systemreason.h"
 #include "common/texttemplate.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,9 @@
 #include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,12 +117,18 @@ QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, 
     // A file that cannot be read fails here, before anything is sent: one that vanished would
     // otherwise go out with a "size" of 0, replace the phone's file of that name with an empty
     // one and report success.
+    // Opened by hand so the reason is the system's, told in the user's words.
+    const int fd = ::open(QFile::encodeName(localPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw PlatformError(localFileFailureText("无法读取本机文件", localPath, errno));
     auto file = std::make_shared<QFile>(localPath);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw PlatformError(localizedFormat("无法读取本机文件：%@（%@）", {localPath, file->errorString()}));
+    }
     struct stat opened {};
-    if (::fstat(file->handle(), &opened) != 0)
-        throw PlatformError(localizedFormat("无法读取本机文件：%@（%@）", {localPath, QString::fromLocal8Bit(std::strerror(errno))}));
+    if (::fstat(fd, &opened) != 0)
+        throw PlatformError(localFileFailureText("无法读取本机文件", localPath, errno));
     const qint64 size = opened.st_size;
     // The announced length is what goes out: a file that is longer or shorter when its bytes are
     // read, or that is written to meanwhile, is not sent as it is. Asked at every chunk, so the
@@ -224,7 +233,11 @@ QCoro::Task<void> WiFiTransport::pushFolderStreaming(TarArchive::TarStreamSource
     // been taken by the connection.
     auto pending = std::make_shared<QByteArray>();
     BodyProvider provider = [&source, pending](qint64) -> std::optional<QByteArray> {
-        source.appendChunks(*pending, uploadChunkSize);
+        try {
+            source.appendChunks(*pending, uploadChunkSize);
+        } catch (const std::system_error& error) {
+            throw LocalDiskError(localFileFailureText("无法读取本机文件", systemErrorPath(error), error.code().value()));
+        }
         QByteArray chunk = pending->left(uploadChunkSize);
         pending->remove(0, chunk.size());
         return chunk;
@@ -325,11 +338,6 @@ void WiFiTransport::asLocalDiskError(const std::function<void()>& work)
     try {
         work();
     } catch (const std::system_error& error) {
-        // what() is "<path>: <reason>"; the reason is told in the user's words.
-        std::string path = error.what();
-        const std::string reason = ": " + error.code().message();
-        if (path.size() > reason.size() && path.ends_with(reason))
-            path.resize(path.size() - reason.size());
-        throw LocalDiskError(PartFile::writeFailureText(error.code().value(), QString::fromStdString(path)));
+        throw LocalDiskError(PartFile::writeFailureText(error.code().value(), systemErrorPath(error)));
     }
 }

@@ -167,16 +167,14 @@ void LocalBrowsingTest::unreadableFolderShowsReadErrorUntilNextGoodListing()
     QVERIFY(QDir(path("Gone")).removeRecursively());
     viewModel.reloadLocalDirectory();
     QVERIFY(viewModel.localItems()->entries().isEmpty());
-    QVERIFY2(viewModel.localErrorMessage().startsWith(QStringLiteral("读取目录失败：")),
-             qPrintable(viewModel.localErrorMessage()));
-    QVERIFY(viewModel.localErrorMessage().size() > QStringLiteral("读取目录失败：").size());
+    QCOMPARE(viewModel.localErrorMessage(), "读取目录失败：" + path("Gone") + "（不存在）");
 
     // Entering a file makes no existence check; its listing fails the same way.
     viewModel.navigateLocalTo(m_dir->path());
     QCOMPARE(viewModel.localErrorMessage(), QString());
     viewModel.enterLocalDirectory(path("file.txt"));
     QCOMPARE(viewModel.localDirectory(), path("file.txt"));
-    QVERIFY(viewModel.localErrorMessage().startsWith(QStringLiteral("读取目录失败：")));
+    QCOMPARE(viewModel.localErrorMessage(), "读取目录失败：" + path("file.txt") + "（路径中有一项不是文件夹）");
     viewModel.goLocalBack();
     QCOMPARE(viewModel.localErrorMessage(), QString());
     QCOMPARE(names(viewModel), QStringList{"file.txt"});

@@ -351,7 +351,7 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("downloads");
         QTest::newRow("a file where the folder goes") << "相册" << "failed: 无法创建文件夹：%1/相册（该位置已有同名文件）" << 0;
-        QTest::newRow("a file where a folder inside goes") << "相册/子" << "failed: 写入本地文件失败：%1/相册/子（" << 1;
+        QTest::newRow("a file where a folder inside goes") << "相册/子" << "failed: 写入本地文件失败：%1/相册/子（路径中有一项不是文件夹）" << 1;
     }
 
     void localFailuresOfAPullAreNotRetried()

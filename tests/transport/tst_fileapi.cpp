@@ -24,7 +24,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -615,7 +614,7 @@ private slots:
             clock.start();
             text = failureOf(call(*transport, folder.path()));
         }
-        QCOMPARE(text, "写入本地文件失败：" + target + "（" + QString::fromLocal8Bit(std::strerror(EFBIG)) + "）");
+        QCOMPARE(text, "写入本地文件失败：" + target + "（文件太大）");
         QVERIFY2(clock.elapsed() < 900, "waited for the watchdog");
         QCOMPARE(readFile(target), left);
         const QStringList expected = left == "<missing>" ? QStringList() : QStringList{"target"};
@@ -629,7 +628,7 @@ private slots:
         auto transport = connectedTo(phone->host(), phone->port());
         writeFile(m_work.filePath("plainfile"), "f");
         const QString target = m_work.filePath("plainfile/a.txt");
-        QCOMPARE(failureOf(transport->pullFile("/a.txt", target, std::nullopt)), "创建本地文件失败：" + target);
+        QCOMPARE(failureOf(transport->pullFile("/a.txt", target, std::nullopt)), "创建本地文件失败：" + target + "（路径中有一项不是文件夹）");
     }
 
     void foldersRoundTripByteForByte()
@@ -751,6 +750,11 @@ private slots:
         writeFile(tree + "/x.bin", "short");
         QCOMPARE(failureOf(other->pushFolderStreaming(source, "/up")),
                  "本机文件「" + tree + "/x.bin」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
+        // One removed after the planning: the reading fails, told with the path and why.
+        writeFile(tree + "/x.bin", randomBytes(100'000, 4));
+        TarArchive::TarStreamSource planned(tree);
+        QVERIFY(QFile::remove(tree + "/x.bin"));
+        QCOMPARE(failureOf(other->pushFolderStreaming(planned, "/up")), "无法读取本机文件：" + tree + "/x.bin（不存在）");
     }
 
     void slowWritesAreReported()
