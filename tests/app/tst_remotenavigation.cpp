@@ -3,7 +3,7 @@
 #include "scopedsettings.h"
 #include "taskrunner.h"
 
-#include "../transport/rawpeer.h"
+#include "rawpeer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "../app/phonefixture.h"
+#include "phonefixture.h"
 #include "transferfixture.h"
 
 #include "scopedsettings.h"

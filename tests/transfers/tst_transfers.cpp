@@ -1,6 +1,6 @@
-#include "../app/phonefixture.h"
-#include "../archive/archivetestkit.h"
-#include "../transport/rawpeer.h"
+#include "phonefixture.h"
+#include "archivetestkit.h"
+#include "rawpeer.h"
 #include "transferfixture.h"
 
 #include "phoneprocess.h"

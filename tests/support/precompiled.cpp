@@ -1,0 +1,1 @@
+// Compiles the tests' shared precompiled headers; holds nothing of its own.
