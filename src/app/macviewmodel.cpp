@@ -12,6 +12,15 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     QObject::connect(this, &MacViewModel::deviceChanged, this, &MacViewModel::updateCanPasteRemote);
     QObject::connect(this, &MacViewModel::remoteClipboardChanged, this, &MacViewModel::updateCanPasteRemote);
 
+    // The transfers run over the connection this view model shows, and relist the panes after.
+    TransferManager::ConnectionHooks hooks;
+    hooks.isConnected = [this] { return m_device.has_value(); };
+    hooks.hasCableTunnel = [this] { return m_adbForward.has_value(); };
+    hooks.healCableTunnel = [this](bool force) { return healAdbTunnel(force); };
+    hooks.declareLost = [this] { declareConnectionLost(); };
+    m_transfers.setConnectionHooks(std::move(hooks));
+    m_transfers.setAfterTransfer([this](bool changedFiles) { return reloadPanesAfterTransfers(changedFiles); });
+
     // The left pane reopens the folder chosen last time; when that fails it starts empty, without
     // an error, and the folder is tried again at the next launch.
     if (!restoreLocalDirectory())

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "entrylistmodel.h"
-#include "tasklistmodel.h"
 
 #include "adb/adbbridge.h"
 #include "archive/tararchive.h"
 
 #include "transfers/foldersync.h"
 #include "transfers/transferentry.h"
+#include "transfers/transfermanager.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transferverification.h"
 #include "transfers/transfertask.h"
@@ -102,7 +102,7 @@ public:
     QStringList selectedRemote() const { return m_selectedRemote; }
     void setSelectedRemote(const QStringList& ids);
     QString remoteErrorMessage() const { return m_remoteErrorMessage; }
-    TaskListModel* tasks() { return &m_tasks; }
+    TaskListModel* tasks() { return m_transfers.tasks(); }
     QStringList verificationResults() const { return m_verificationResults; }
     const QList<WiFiDeviceInfo>& wifiDevices() const { return m_wifiDevices; }
     QVariantList wifiDevicesValue() const;
@@ -240,7 +240,8 @@ public:
     Q_INVOKABLE void cancelTask(const QString& taskId);
     // Every unfinished transfer, the waiting ones first (the command line on Ctrl+C).
     void cancelAllTasks();
-    TransferQueue& transferQueue() { return m_transferQueue; }
+    TransferQueue& transferQueue() { return m_transfers.queue(); }
+    TransferManager& transfers() { return m_transfers; }
     static constexpr int maxVerificationResults = 50;
 
     // Folder sync: the two sides' digest maps are compared and only files missing or different
@@ -351,20 +352,11 @@ private:
     QCoro::Task<void> finishRemoteBatch(QStringList failures);
 
     // Transfers.
-    using TransferOperation = std::function<QCoro::Task<void>(ProgressCallback)>;
     static void requireSafeEntryName(const QString& name);
     // Takes the transport's discovery reports (its list of phones, its failures) from now on.
     void listenToDiscovery();
-    TransferTask* addTask(const QString& name, TransferTask::Direction direction, qint64 size, bool isSync = false);
-    void enqueueTransfer(TransferTask* task, qint64 size, TransferOperation operation);
-    // `session` is the transport's connection the transfer was requested for.
-    QCoro::Task<void> run(QPointer<TransferTask> task, qint64 size, TransferOperation operation, quint64 session);
-    // Fails when the running transfer was cancelled, or when the phone it is for is no longer the
-    // connected one: nothing of it may reach a phone connected meanwhile.
-    void requireTransferGoesOn() const;
     // Lists both panes again once transfers have changed them, coalesced while a batch runs.
-    QCoro::Task<void> reloadPanesAfterTransfers();
-    void offerResume(TransferTask* task);
+    QCoro::Task<void> reloadPanesAfterTransfers(bool changedFiles);
     // The folders of a folder transfer with the phone it is for, to take it up again later.
     TransferTask::FolderPair folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,
                                            bool removeExtras) const;
@@ -452,8 +444,6 @@ private:
     EntryListModel m_remoteItems;
     QStringList m_selectedRemote;
     QString m_remoteErrorMessage;
-    TaskListModel m_tasks;
-    TransferQueue m_transferQueue;
     QStringList m_verificationResults;
     QList<WiFiDeviceInfo> m_wifiDevices;
     QList<WiFiDeviceInfo> m_addressedPhones; // remembered ones and those named this session
@@ -462,6 +452,7 @@ private:
     QString m_wifiBrowseError;
     bool m_connectedViaUSB = false;
     WiFiTransport m_wifiTransport;
+    TransferManager m_transfers{m_wifiTransport};
     std::optional<PairingPrompt> m_pairingPrompt;
     QString m_pairingError;
     QList<AdbBridge::Device> m_adbDevices;
@@ -484,11 +475,6 @@ private:
     QStringList m_remoteStack;
     bool m_canPasteRemote = false;
     quint64 m_localListingGeneration = 0;
-    std::optional<quint64> m_runningSession; // the phone connection of the transfer under way
-    QPointer<TransferTask> m_runningTask;
-    bool m_runningCancelled = false;
-    // Stops work of the running transfer that no request carries (hashing a folder here).
-    std::function<void()> m_abandonRunningWork;
     FolderWalkLimits m_folderWalkLimits;
     bool m_panesOutdated = false;
     QElapsedTimer m_lastTransferReload;

@@ -46,9 +46,9 @@ void MacViewModel::pullDirectory(const TransferEntry& entry)
 
 void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString localTarget)
 {
-    TransferTask* task = addTask(name, TransferTask::Direction::pull, 0);
+    TransferTask* task = m_transfers.addTask(name, TransferTask::Direction::pull, 0);
     task->setFolderPair(folderPairFor(false, localTarget, remoteRoot, false));
-    enqueueTransfer(task, 0, [this, name, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
+    m_transfers.enqueue(task, [this, name, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
         requireSafeEntryName(name);
         requireFolderCanBeMade(localTarget);
         // A folder this pull made is not left behind empty by a pull that failed.
@@ -65,11 +65,11 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
             const FolderPullPlan plan = co_await planFolderPull(remoteRoot);
             co_await preflightSpace(plan.total, false, name, localTarget);
             pulled = co_await pullFolderFileByFile(plan, remoteRoot, localTarget, progress);
-            requireTransferGoesOn();
+            m_transfers.requireGoesOn();
             auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
             phoneTree = co_await asking;
         }
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         const VerifyOutcome outcome = co_await settleCheckedPull(std::move(pulled), std::move(*phoneTree), remoteRoot, name);
         pulledWhole = !outcome.failed();
     });
@@ -94,7 +94,7 @@ QCoro::Task<VerifyOutcome> MacViewModel::settleCheckedPull(FolderPullResult pull
     auto checking = TransferVerification::verifyTreeDigests(pulled.written, std::move(phone), RemotePath::nameOf(remoteRoot),
                                                             TransferVerification::Reference::phone);
     const TransferVerification::TreeCheck check = co_await checking;
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     // A file that would replace one of the user's goes in place only once its own digest is
     // known to be the phone's. A phone without digests can check none: they go as the rest did.
     QStringList keptOld;
@@ -140,7 +140,7 @@ QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString i
         }
     };
     for (int attempt = 1;; ++attempt) {
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         // Once the phone has agreed to send the archive it is asked for its digests as well, so
         // it hashes while this computer unpacks: a pull leaves the phone's folder as it was.
         std::optional<QCoro::Task<TransferVerification::PhoneTree>> asking;
@@ -209,7 +209,7 @@ QCoro::Task<MacViewModel::FolderPullPlan> MacViewModel::planFolderPull(QString r
         const Pending folder = pending.takeLast();
         const QString remote = folder.relative.isEmpty() ? root : RemotePath::join(root, folder.relative);
         const QList<RemoteEntry> listed = co_await m_wifiTransport.listDirectory(remote);
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         QList<Pending> below;
         for (const RemoteEntry& child : listed) {
             // Every listed name becomes part of a local path: none may lead out of the target.
@@ -268,7 +268,7 @@ QCoro::Task<FolderPullResult> MacViewModel::pullFolderFileByFile(FolderPullPlan 
         qint64 done = 0;
         QStringList rejected;
         for (const auto& file : std::as_const(plan.files)) {
-            requireTransferGoesOn();
+            m_transfers.requireGoesOn();
             const qint64 before = done;
             const qint64 size = std::max<qint64>(file.size, 0);
             const ProgressCallback fileProgress = [progress, before, size, total](double x) {

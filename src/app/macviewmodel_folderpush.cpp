@@ -52,7 +52,7 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
     entry.url = root;
     // The task shows at once; walking a large folder takes seconds, so that happens on the thread
     // pool, and the size follows when the plan is made.
-    TransferTask* created = addTask(entry.name, TransferTask::Direction::push, 0);
+    TransferTask* created = m_transfers.addTask(entry.name, TransferTask::Direction::push, 0);
     created->setFolderPair(folderPairFor(true, root, remoteDir, false));
     // Shared, so that the push can let the plan go while the future still holds its result.
     using SharedPlan = std::shared_ptr<FolderPushPlan>;
@@ -71,7 +71,7 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
     planned->setFuture(planning);
 
     const QPointer<TransferTask> task(created);
-    enqueueTransfer(created, 0, [this, task, entry, root, remoteDir, planning](ProgressCallback progress) -> QCoro::Task<void> {
+    m_transfers.enqueue(created, [this, task, entry, root, remoteDir, planning](ProgressCallback progress) -> QCoro::Task<void> {
         QFuture<OffThreadOutcome<SharedPlan>> waiting = planning;
         const SharedPlan shared = resultOf(co_await waiting);
         FolderPushPlan& plan = *shared;
@@ -84,7 +84,7 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
         const bool streamed = co_await tryPushFolderAsTar(plan.archive, root, remoteDir, plan.total, progress);
         if (!streamed) {
             co_await pushFolderFileByFile(plan, remoteDir, progress);
-            requireTransferGoesOn();
+            m_transfers.requireGoesOn();
             const VerifyOutcome outcome = co_await TransferVerification::verifyTree(
                 m_wifiTransport, root, remoteDir, TransferVerification::Reference::ours);
             reportVerification(outcome, entry.name);
@@ -92,7 +92,7 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
         }
         // The archive hashed every file as it read it: only the phone has hashing left to do. The
         // plan is let go first: for a library of a million photos it is most of our memory.
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         DigestTree sent = plan.archive->takeDigests();
         plan = FolderPushPlan{};
         auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteDir);
@@ -127,7 +127,7 @@ QCoro::Task<void> MacViewModel::pushFolderFileByFile(FolderPushPlan plan, QStrin
     for (const auto& item : below) {
         if (item.isDir)
             continue;
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         const QString target = RemotePath::join(remoteDir, item.name());
         const qint64 before = done;
         const qint64 size = item.size;
@@ -155,7 +155,7 @@ QCoro::Task<bool> MacViewModel::tryPushFolderAsTar(std::shared_ptr<TarArchive::T
     const QPointer<MacViewModel> self(this);
     const ProgressCallback clamped = [progress](double value) { progress(std::clamp(value, 0.0, 1.0)); };
     for (int attempt = 0;; ++attempt) {
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         Diagnostics::writeDiagnostic(QStringLiteral("pushFolderStreaming attempt=%1").arg(attempt));
         std::exception_ptr failure;
         QString text;
@@ -187,7 +187,7 @@ QCoro::Task<void> MacViewModel::ensureRemoteDirectory(QString path)
     QString prefix;
     for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         prefix += QLatin1Char('/') + part;
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         std::exception_ptr refused;
         try {
             co_await m_wifiTransport.createRemoteDirectory(prefix);

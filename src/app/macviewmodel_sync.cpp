@@ -178,10 +178,10 @@ void MacViewModel::syncFolder(Direction direction, QString localRoot, QString re
     const QString name = toPhone ? QFileInfo(localRoot).fileName()
                                  : (remoteRoot == QLatin1String("/") ? localized("文件舱") : RemotePath::nameOf(remoteRoot));
     TransferTask* created =
-        addTask(name, toPhone ? TransferTask::Direction::push : TransferTask::Direction::pull, 0, true);
+        m_transfers.addTask(name, toPhone ? TransferTask::Direction::push : TransferTask::Direction::pull, 0, true);
     created->setFolderPair(folderPairFor(toPhone, localRoot, remoteRoot, removeExtras));
     const QPointer<TransferTask> task(created);
-    enqueueTransfer(created, 0, [=, this](ProgressCallback progress) {
+    m_transfers.enqueue(created, [=, this](ProgressCallback progress) {
         return runFolderSync(task, name, direction, localRoot, remoteRoot, removeExtras, progress);
     });
 }
@@ -223,7 +223,7 @@ QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QStri
     if (task)
         task->setSize(found.bytesToSend);
     co_await preflightSpace(found.bytesToSend, toPhone, name, localRoot);
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
 
     // The files found the same a moment ago count as checked; what is sent is checked anew.
     VerifyOutcome outcome = VerifyOutcome::passed();
@@ -277,15 +277,15 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     const auto abandon = std::make_shared<std::atomic<bool>>(false);
     auto reading = startOffThread([localRoot, abandon] { return readLocalFolder(localRoot, abandon.get()); });
     // However the comparison ends, the hashing ends with it; a cancel ends it at once.
-    m_abandonRunningWork = [abandon] { abandon->store(true); };
+    m_transfers.setAbandonRunningWork([abandon] { abandon->store(true); });
     const auto stopReading = qScopeGuard([this, abandon] {
         abandon->store(true);
-        m_abandonRunningWork = nullptr;
+        m_transfers.setAbandonRunningWork(nullptr);
     });
 
     SyncComparison found;
     std::optional<DigestTree> phone = co_await m_wifiTransport.remoteTreeSHA256(remoteRoot);
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     bool phoneHasFolder = true;
     if (!phone) {
         // No digests: the phone offers none, or the folder is not there (yet).
@@ -297,7 +297,7 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
             listingFailure = std::current_exception();
             listingText = errorDescription(error);
         }
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         if (!listingFailure) {
             found.comparable = false;
             co_return found;
@@ -315,7 +315,7 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     LocalFolder local = resultOf(co_await reading);
     reading = {};  // the future holds a copy of the walk: for a million files, hundreds of MB
     // An abandoned walk is incomplete: it must not pass for the folder.
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     // Its paths name files to write or remove on either side: read one way, and none may lead out
     // of the folder (checked before the hidden ones are left out).
     const DigestTree phoneMap = PhoneTreePaths::align(*phone, local.digests, RemotePath::nameOf(remoteRoot),
@@ -370,7 +370,7 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
         for (const QString& folder : std::as_const(folders)) {
             const QString listed = folder.isEmpty() ? remoteRoot : RemotePath::join(remoteRoot, folder);
             const QList<RemoteEntry> entries = co_await m_wifiTransport.listDirectory(listed);
-            requireTransferGoesOn();
+            m_transfers.requireGoesOn();
             for (const RemoteEntry& entry : entries) {
                 const QString path = folder.isEmpty() ? entry.name : folder + QLatin1Char('/') + entry.name;
                 if (!entry.isDirectory && wanted.contains(path))
@@ -409,7 +409,7 @@ QCoro::Task<void> MacViewModel::requireNoKindClashOnPhone(QStringList toSend, QS
             if (!errorDescription(error).contains(QLatin1String("404")))
                 throw;
         }
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         for (const RemoteEntry& entry : std::as_const(listed)) {
             const QString path = folder.isEmpty() ? entry.name : folder + QLatin1Char('/') + entry.name;
             if (entry.isDirectory && files.contains(path))
@@ -445,7 +445,7 @@ QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found
         sent = found.sendingDigests;
         wireBytes = plan.total;
     }
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     co_return co_await checkAndTell(sent, remoteRoot, wireBytes, sending.elapsed());
 }
 
@@ -465,7 +465,7 @@ QCoro::Task<VerifyOutcome> MacViewModel::fetchChangedFromPhone(SyncComparison fo
     fetching.start();
     auto pulling = pullFolderFileByFile(plan, remoteRoot, localRoot, progress, &found.sendingDigests);
     const FolderPullResult pulled = co_await pulling;
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     Diagnostics::writeDiagnostic(QStringLiteral("syncFolder sent files=%1 wireBytes=%2 transferMs=%3 checkMs=0")
                                      .arg(plan.files.size())
                                      .arg(plan.total)
@@ -497,7 +497,7 @@ QCoro::Task<VerifyOutcome> MacViewModel::checkSentFiles(FolderSync::DigestMap se
         DigestTree phone;
         bool everyFileAnswered = true;
         for (const DigestTree::Entry entry : sent) {
-            requireTransferGoesOn();
+            m_transfers.requireGoesOn();
             std::optional<QString> digest;
             try {
                 digest = co_await m_wifiTransport.remoteFileSHA256(RemotePath::join(remoteRoot, entry.path()));
@@ -518,7 +518,7 @@ QCoro::Task<VerifyOutcome> MacViewModel::checkSentFiles(FolderSync::DigestMap se
     }
     auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteRoot);
     TransferVerification::PhoneTree tree = co_await asking;
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     // Only the files sent are compared: the others were found the same a moment ago.
     auto checking = TransferVerification::verifyTreeDigests(sent, std::move(tree), RemotePath::nameOf(remoteRoot),
                                                             TransferVerification::Reference::ours);
@@ -531,7 +531,7 @@ QCoro::Task<QStringList> MacViewModel::removeExtraFiles(Direction direction, QSt
 {
     QStringList failures;
     for (const QString& path : std::as_const(extras)) {
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         if (direction == Direction::toPhone) {
             try {
                 co_await m_wifiTransport.deleteRemote(RemotePath::join(remoteRoot, path), false);
@@ -553,9 +553,7 @@ QCoro::Task<QStringList> MacViewModel::removeExtraFiles(Direction direction, QSt
 
 void MacViewModel::followUpTask(const QString& taskId)
 {
-    for (TransferTask* task : m_tasks.tasks()) {
-        if (task->idText() != taskId)
-            continue;
+    if (TransferTask* task = m_transfers.taskWithId(taskId)) {
         const std::optional<TransferTask::FolderPair> pair = task->folderPair();
         const TransferTask::FollowUp offered = task->followUp();
         if (!pair || offered == TransferTask::FollowUp::none || task->status() != TransferTask::Status::failed)

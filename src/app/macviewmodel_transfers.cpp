@@ -113,15 +113,6 @@ void MacViewModel::pull(const QList<TransferEntry>& entries)
     }
 }
 
-TransferTask* MacViewModel::addTask(const QString& name, TransferTask::Direction direction, qint64 size, bool isSync)
-{
-    auto* task = new TransferTask(name, direction, size);
-    if (isSync)
-        task->markAsSync();
-    m_tasks.append(task);
-    return task;
-}
-
 void MacViewModel::pushFile(const TransferEntry& entry)
 {
     if (!entry.url)
@@ -129,12 +120,12 @@ void MacViewModel::pushFile(const TransferEntry& entry)
     // Fixed now: opening another phone folder later does not move a queued push.
     const QString target = RemotePath::join(m_remotePath, entry.name);
     const QString localPath = *entry.url;
-    TransferTask* task = addTask(entry.name, TransferTask::Direction::push, entry.size);
-    enqueueTransfer(task, entry.size, [this, entry, localPath, target](ProgressCallback progress) -> QCoro::Task<void> {
+    TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::push, entry.size);
+    m_transfers.enqueue(task, [this, entry, localPath, target](ProgressCallback progress) -> QCoro::Task<void> {
         co_await preflightSpace(entry.size, true, entry.name);
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         const WiFiTransport::SentFile sent = co_await m_wifiTransport.pushFile(localPath, target, progress);
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         const VerifyOutcome outcome = co_await TransferVerification::verifyFile(m_wifiTransport, sent, target);
         reportVerification(outcome, entry.name);
     });
@@ -145,8 +136,8 @@ void MacViewModel::pullFile(const TransferEntry& entry)
     if (!m_localDirectory || !m_device)
         return;
     const QString target = QDir(*m_localDirectory).filePath(entry.name);
-    TransferTask* task = addTask(entry.name, TransferTask::Direction::pull, entry.size);
-    enqueueTransfer(task, entry.size, [this, entry, target](ProgressCallback progress) -> QCoro::Task<void> {
+    TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::pull, entry.size);
+    m_transfers.enqueue(task, [this, entry, target](ProgressCallback progress) -> QCoro::Task<void> {
         // The name came from the phone: it must not lead out of the chosen folder.
         requireSafeEntryName(entry.name);
         co_await preflightSpace(entry.size, false, entry.name, target);
@@ -179,13 +170,13 @@ void MacViewModel::pullFile(const TransferEntry& entry)
         }
         if (failure)
             std::rethrow_exception(failure);
-        requireTransferGoesOn();
+        m_transfers.requireGoesOn();
         // A phone busy with the download may have turned the question away (or let it wait too
         // long): asked again now that it is free, before anything is blamed on the file.
         if (phone.requestError) {
             auto again = askPhoneDigest(m_wifiTransport, entry.id, written);
             phone = co_await again;
-            requireTransferGoesOn();
+            m_transfers.requireGoesOn();
         }
         const VerifyOutcome outcome = TransferVerification::compareFile(written.finish(), phone);
         settleCheckedFile(std::move(held), outcome, entry.name);
@@ -194,7 +185,7 @@ void MacViewModel::pullFile(const TransferEntry& entry)
 
 void MacViewModel::settleCheckedFile(std::unique_ptr<PartFile> held, const VerifyOutcome& outcome, const QString& name)
 {
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     // Placed once checked, or when the phone offers no digest to check with (as ever, reported
     // unchecked); an unconfirmed file never replaces one the user has.
     const bool hadFile = held && QFileInfo::exists(held->target());
@@ -260,133 +251,12 @@ void MacViewModel::requireLocalSpace(qint64 needed, const QString& itemName, con
                                   {itemName, formatByteCount(needed), formatByteCount(available)}));
 }
 
-void MacViewModel::enqueueTransfer(TransferTask* task, qint64 size, TransferOperation operation)
+QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)
 {
-    const QPointer<MacViewModel> self(this);
-    const QPointer<TransferTask> queuedTask(task);
-    // The phone this transfer is for: if it is gone when the turn comes, nothing is sent, and
-    // certainly not to another phone connected meanwhile.
-    const quint64 session = m_wifiTransport.connectionSerial();
-    m_transferQueue.enqueue([self, queuedTask, size, operation, session]() -> QCoro::Task<void> {
-        if (!self || !queuedTask)
-            co_return;
-        co_await self->run(queuedTask, size, operation, session);
-    });
-}
-
-QCoro::Task<void> MacViewModel::run(QPointer<TransferTask> task, qint64 size, TransferOperation operation,
-                                    quint64 session)
-{
-    Q_UNUSED(size)
-    const QPointer<MacViewModel> self(this);
-    // A tunnel dropped since the last poll is rebuilt before it is needed.
-    if (task->isFinished())
-        co_return;
-    if (m_adbForward && m_device && session == m_wifiTransport.connectionSerial()) {
-        co_await healAdbTunnel(false);
-        if (!self || !task)
-            co_return;
-    }
-    // Cancelled while it waited.
-    if (task->isFinished())
-        co_return;
-    if (!m_device || session != m_wifiTransport.connectionSerial()) {
-        task->setFailed(localized("手机已断开，未执行此传输"));
-        co_await reloadPanesAfterTransfers();
-        co_return;
-    }
-    task->setRunning();
-
-    // Pings keep the phone app from treating a long transfer's connection as idle.
-    QTimer keepAlive;
-    keepAlive.setInterval(m_wifiTransport.timings().keepAliveInterval);
-    QObject::connect(&keepAlive, &QTimer::timeout, this, [self] {
-        if (self)
-            self->m_wifiTransport.pingIgnoringOutcome();
-    });
-    keepAlive.start();
-
-    std::optional<QString> failure;
-    m_runningSession = session;
-    m_runningTask = task;
-    m_runningCancelled = false;
-    try {
-        // Progress comes with every chunk and between files: where a transfer whose phone has
-        // been replaced stops, the request under way included.
-        const ProgressCallback progress = [self, task](double value) {
-            if (self)
-                self->requireTransferGoesOn();
-            if (task && task->status() == TransferTask::Status::running)
-                task->setProgress(value);
-        };
-        co_await operation(progress);
-    } catch (const std::exception& error) {
-        failure = errorDescription(error);
-    }
-    if (!self || !task)
-        co_return;
-    m_runningSession.reset();
-    m_runningTask.clear();
-
-    if (m_runningCancelled) {
-        // Whatever the operation made of it: the user asked for it to stop. Nothing is wrong with
-        // the phone, so it is not pinged; an upload cut off or a folder half unpacked may have
-        // changed the panes.
-        m_runningCancelled = false;
-        task->setFailed(CancelledError().description());
-        offerResume(task);
-        m_panesOutdated = true;
-        co_await reloadPanesAfterTransfers();
-        co_return;
-    }
-
-    if (!failure) {
-        task->setSuccess();
-        task->setProgress(1.0);
-        m_panesOutdated = true;
-        co_await reloadPanesAfterTransfers();
-        co_return;
-    }
-
-    task->setFailed(*failure);
-    offerResume(task);
-    // A failed ping is what tells a vanished phone from a refused transfer.
-    bool reachable = true;
-    try {
-        co_await m_wifiTransport.ping();
-    } catch (const std::exception&) {
-        reachable = false;
-    }
-    if (!self)
-        co_return;
-    if (!reachable && m_device && session == m_wifiTransport.connectionSerial()) {
-        // A cable tunnel that vanished under the transfer is rebuilt; the transfer itself is not
-        // repeated behind the user's back.
-        if (m_adbForward && co_await healAdbTunnel(true)) {
-            if (self && task)
-                task->setFailed(localized("传输中断：数据线通道已自动重建，请重新发起本次传输"));
-        } else if (self && m_device && session == m_wifiTransport.connectionSerial()) {
-            declareConnectionLost();
-        }
-        if (!self)
-            co_return;
-    }
-    co_await reloadPanesAfterTransfers();
-}
-
-void MacViewModel::requireTransferGoesOn() const
-{
-    if (m_runningCancelled)
-        throw CancelledError();
-    if (m_runningSession && *m_runningSession != m_wifiTransport.connectionSerial())
-        throw TransportError::operationFailed(localized("连接的手机已断开或已更换，此传输已停止"));
-}
-
-QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers()
-{
+    m_panesOutdated = m_panesOutdated || changedFiles;
     if (!m_panesOutdated)
         co_return;
-    const bool moreBehind = m_transferQueue.hasWaiting();
+    const bool moreBehind = m_transfers.queue().hasWaiting();
     if (moreBehind && m_lastTransferReload.isValid() && !m_lastTransferReload.hasExpired(batchReloadInterval))
         co_return;
     m_panesOutdated = false;
@@ -414,55 +284,25 @@ void MacViewModel::declareConnectionLost()
                &MacViewModel::wifiErrorMessageChanged);
 }
 
-void MacViewModel::offerResume(TransferTask* task)
-{
-    // A folder transfer that stopped part way is taken up by a sync: only what is missing or
-    // different goes. A row that already offers something else (a full transfer) keeps it.
-    if (task->folderPair() && task->followUp() == TransferTask::FollowUp::none)
-        task->setFollowUp(TransferTask::FollowUp::resume);
-}
-
 void MacViewModel::clearFinishedTasks()
 {
-    m_tasks.removeIf([](const TransferTask* task) { return task->isFinished(); });
+    m_transfers.clearFinished();
 }
 
 void MacViewModel::cancelTask(const QString& taskId)
 {
-    for (TransferTask* task : m_tasks.tasks()) {
-        if (task->idText() != taskId || task->isFinished())
-            continue;
-        if (task == m_runningTask) {
-            if (m_runningCancelled)
-                return;
-            m_runningCancelled = true;
-            m_wifiTransport.cancelTransferRequests();
-            if (m_abandonRunningWork)
-                m_abandonRunningWork();
-        } else if (task->status() == TransferTask::Status::waiting) {
-            // Its turn comes and passes without a request.
-            task->setFailed(CancelledError().description());
-        }
-        return;
-    }
+    m_transfers.cancel(taskId);
 }
 
 void MacViewModel::cancelAllTasks()
 {
-    // Waiting ones first: the running one's end would otherwise start the next.
-    const QList<TransferTask*> tasks = m_tasks.tasks();
-    for (TransferTask* task : tasks) {
-        if (task != m_runningTask)
-            cancelTask(task->idText());
-    }
-    if (m_runningTask)
-        cancelTask(m_runningTask->idText());
+    m_transfers.cancelAll();
 }
 
 void MacViewModel::reportVerification(const VerifyOutcome& outcome, const QString& item)
 {
     // A cancelled transfer reports no check, whatever the check found.
-    requireTransferGoesOn();
+    m_transfers.requireGoesOn();
     const QString line = outcome.reportLine(item);
     Diagnostics::writeVerification(line);
     m_verificationResults << line;

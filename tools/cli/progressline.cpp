@@ -4,7 +4,7 @@
 
 #include "clioutput.h"
 
-#include "app/tasklistmodel.h"
+#include "transfers/tasklistmodel.h"
 #include "transport/diagnostics.h"
 
 #include <cstdio>
