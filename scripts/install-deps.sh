@@ -14,7 +14,7 @@ packages=(
     fonts-noto-cjk adwaita-icon-theme qt6-translations-l10n
     xvfb xauth curl openssl tar python3 time
     desktop-file-utils appstream help2man
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14
 )
 
 missing=()

@@ -152,7 +152,8 @@ QCoro::Task<int> measure(QString phoneBinary, QString scratch, QString scenario,
     } else if (scenario == QLatin1String("batch-push")) {
         QStringList picked;
         const QList<TransferEntry>& entries = viewModel.localItems()->entries();
-        for (qsizetype i = 0; i < entries.size() && picked.size() < 500; i += std::max<qsizetype>(1, entries.size() / 500))
+        for (qsizetype i = 0; i < entries.size() && picked.size() < 500;
+             i += std::max<qsizetype>(1, entries.size() / 500))
             picked << entries[i].id;
         viewModel.setSelectedLocal(picked);
         viewModel.pushSelected();
@@ -201,7 +202,9 @@ int main(int argc, char** argv)
     const QString scenario = args[3];
     int count = args.size() > 4 ? args[4].toInt() : 0;
     if (count <= 0)
-        count = scenario == QLatin1String("folder-push") ? 100000 : scenario == QLatin1String("batch-push") ? 20000 : 10000;
+        count = scenario == QLatin1String("folder-push")  ? 100000
+                : scenario == QLatin1String("batch-push") ? 20000
+                                                          : 10000;
     int status = 2;
     QTimer::singleShot(0, [&] { measureAndQuit(args, scenario, count, &status); });
     app.exec();

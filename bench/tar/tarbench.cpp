@@ -18,14 +18,16 @@ namespace {
 
 long peakRssKiB()
 {
-    struct rusage usage {};
+    struct rusage usage
+    { };
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zorvane-tar-bench stream <folder> | write <folder> <file> | extract <file> <folder>\n");
+    std::fprintf(stderr,
+                 "usage: zorvane-tar-bench stream <folder> | write <folder> <file> | extract <file> <folder>\n");
     return 2;
 }
 
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
                     if (out.write(chunk) != chunk.size())
                         throw std::runtime_error(out.errorString().toStdString());
                 } else {
-                    sink = sink + chunk.back();  // touch the chunk so nothing is optimised away
+                    sink = sink + chunk.back(); // touch the chunk so nothing is optimised away
                 }
             }
             if (bytes != source.totalSize())

@@ -57,9 +57,9 @@ QString entryName(int i)
         QStringLiteral("录音%1"),
     };
     static const QStringList extensions{
-        QStringLiteral("jpg"), QStringLiteral("txt"), QStringLiteral("pdf"), QStringLiteral("mp4"),
+        QStringLiteral("jpg"),  QStringLiteral("txt"),  QStringLiteral("pdf"), QStringLiteral("mp4"),
         QStringLiteral("docx"), QStringLiteral("heic"), QStringLiteral("m4a"), QStringLiteral("zip"),
-        QStringLiteral("xlsx"), QStringLiteral("png"), QStringLiteral("md"),
+        QStringLiteral("xlsx"), QStringLiteral("png"),  QStringLiteral("md"),
     };
     return stems[i % stems.size()].arg(i, 5, 10, QLatin1Char('0')) + QLatin1Char('.')
            + extensions[(i / 3) % extensions.size()];
@@ -171,7 +171,7 @@ class FrameWatch : public QObject
 public:
     struct Step
     {
-        double ms = -1; // from the scroll to the end of its frame; -1 when no frame came
+        double ms = -1;    // from the scroll to the end of its frame; -1 when no frame came
         double waitMs = 0; // of which waiting for the update request
     };
 
@@ -179,16 +179,19 @@ public:
     {
         m_clock.start();
         window->installEventFilter(this);
-        QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] {
-            m_animatedAfterStep = m_stepPending.load();
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
-            ++m_frames;
-            if (m_animatedAfterStep.exchange(false)) {
-                m_stepEnd = m_clock.nsecsElapsed();
-                m_stepPending = false;
-            }
-        }, Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::afterAnimating, window, [this] { m_animatedAfterStep = m_stepPending.load(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                ++m_frames;
+                if (m_animatedAfterStep.exchange(false)) {
+                    m_stepEnd = m_clock.nsecsElapsed();
+                    m_stepPending = false;
+                }
+            },
+            Qt::DirectConnection);
     }
 
     // Runs `step` and waits up to a second for the frame that shows it.
@@ -262,7 +265,8 @@ PaneResult scroll(FrameWatch& frames, QQuickItem* pane, QAbstractItemModel* mode
         }
         times.push_back(step.ms);
         if (trace)
-            std::fprintf(trace, "%s %zu %.0f %.2f %.2f\n", tag.constData(), times.size(), next, step.ms, step.ms - step.waitMs);
+            std::fprintf(trace, "%s %zu %.0f %.2f %.2f\n", tag.constData(), times.size(), next, step.ms,
+                         step.ms - step.waitMs);
         work.push_back(step.ms - step.waitMs);
     }
     result.frames = frames.frames() - framesBefore;
@@ -324,8 +328,8 @@ int main(int argc, char* argv[])
     EntryListModel* local = w.viewModel.localItems();
     EntryListModel* remote = w.viewModel.remoteItems();
     if (!waitFor([&] { return local->count() == count && remote->count() == count; }, 120000)) {
-        std::fprintf(stderr, "the listings did not load: %d computer and %d phone entries of %d\n",
-                     local->count(), remote->count(), count);
+        std::fprintf(stderr, "the listings did not load: %d computer and %d phone entries of %d\n", local->count(),
+                     remote->count(), count);
         return 1;
     }
     // Let the window settle into showing both listings.
@@ -336,15 +340,21 @@ int main(int argc, char* argv[])
     if (const QString path = qEnvironmentVariable("ZORVANE_SCROLL_TRACE"); !path.isEmpty())
         trace = std::fopen(QFile::encodeName(path).constData(), "a");
     bool ok = true;
-    std::printf("%-8s %-5s %-30s %6s %7s %10s %9s %8s %12s %11s  %s\n", "pane", "mode", "view", "steps",
-                "frames", "median ms", "worst ms", "over 50", "work median", "work worst", "last row shown");
-    const struct { const char* label; const char* pane; QAbstractItemModel* model; } panes[] = {
+    std::printf("%-8s %-5s %-30s %6s %7s %10s %9s %8s %12s %11s  %s\n", "pane", "mode", "view", "steps", "frames",
+                "median ms", "worst ms", "over 50", "work median", "work worst", "last row shown");
+    const struct
+    {
+        const char* label;
+        const char* pane;
+        QAbstractItemModel* model;
+    } panes[] = {
         {"computer", "macPane", local},
         {"phone", "iphonePane", remote},
     };
     for (const auto& p : panes) {
         QQuickItem* pane = named(w.root(), p.pane);
-        const PaneResult r = pane ? scroll(frames, pane, p.model, p.label + (' ' + mode.toLatin1()), trace) : PaneResult{};
+        const PaneResult r =
+            pane ? scroll(frames, pane, p.model, p.label + (' ' + mode.toLatin1()), trace) : PaneResult{};
         if (r.view.isEmpty()) {
             std::printf("%-8s %-5s no scrolling view found\n", p.label, qPrintable(mode));
             ok = false;
@@ -352,8 +362,7 @@ int main(int argc, char* argv[])
         }
         std::printf("%-8s %-5s %-30s %6d %7d %10.1f %9.1f %8d %12.1f %11.1f  %s%s\n", p.label, qPrintable(mode),
                     qPrintable(r.view), r.steps, r.frames, r.median, r.worst, r.over50, r.workMedian, r.workWorst,
-                    r.bottomShown ? "yes" : "NO",
-                    r.missedFrame ? "  (a step drew no frame within 1 s)" : "");
+                    r.bottomShown ? "yes" : "NO", r.missedFrame ? "  (a step drew no frame within 1 s)" : "");
         ok &= r.steps > 0 && !r.missedFrame && r.bottomShown;
     }
     std::fflush(stdout);

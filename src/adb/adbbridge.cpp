@@ -34,15 +34,11 @@ AdbBridge& AdbBridge::shared()
     return instance;
 }
 
-AdbBridge::AdbBridge()
-    : AdbBridge(Timeouts{})
-{
-}
+AdbBridge::AdbBridge() : AdbBridge(Timeouts{})
+{ }
 
-AdbBridge::AdbBridge(Timeouts timeouts)
-    : m_timeouts(timeouts)
-{
-}
+AdbBridge::AdbBridge(Timeouts timeouts) : m_timeouts(timeouts)
+{ }
 
 bool AdbBridge::isSandboxed()
 {
@@ -78,8 +74,8 @@ QStringList AdbBridge::candidatePaths()
         paths << appDir + QStringLiteral("/adb")
               << QDir::cleanPath(appDir + QStringLiteral("/../share/zorvane/android/adb"));
     }
-    paths << QDir::homePath() + QStringLiteral("/Android/Sdk/platform-tools/adb")
-          << QStringLiteral("/usr/bin/adb") << QStringLiteral("/usr/local/bin/adb");
+    paths << QDir::homePath() + QStringLiteral("/Android/Sdk/platform-tools/adb") << QStringLiteral("/usr/bin/adb")
+          << QStringLiteral("/usr/local/bin/adb");
     return paths;
 }
 
@@ -103,11 +99,10 @@ std::optional<QString> AdbBridge::locateBinary()
 
 namespace {
 
-constexpr QFileDevice::Permissions mode0755 = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                                              | QFileDevice::WriteUser | QFileDevice::ExeUser
-                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions mode0755 = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther;
 
 bool isExecutable(const QString& path)
 {
@@ -175,9 +170,8 @@ QList<AdbBridge::Device> AdbBridge::listDevices()
     listing = run(binary, arguments, m_timeouts.listDevices);
     if (listing.status == 0)
         return parseDevices(listing.standardOutput);
-    throw AdbError(AdbError::Kind::commandFailed, listing.standardError.isEmpty()
-                                                      ? localized("adb devices 执行失败")
-                                                      : listing.standardError);
+    throw AdbError(AdbError::Kind::commandFailed,
+                   listing.standardError.isEmpty() ? localized("adb devices 执行失败") : listing.standardError);
 }
 
 QList<AdbBridge::Device> AdbBridge::parseDevices(const QString& listing)
@@ -186,8 +180,7 @@ QList<AdbBridge::Device> AdbBridge::parseDevices(const QString& listing)
     const QStringList lines = listing.split(QRegularExpression(QStringLiteral("\\R")));
     for (const QString& rawLine : lines) {
         const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1String("List of devices"))
-            || line.startsWith(QLatin1Char('*')))
+        if (line.isEmpty() || line.startsWith(QLatin1String("List of devices")) || line.startsWith(QLatin1Char('*')))
             continue;
         // adb separates the columns of its long listing with spaces; a tab is part of a token.
         const QStringList tokens = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -196,16 +189,15 @@ QList<AdbBridge::Device> AdbBridge::parseDevices(const QString& listing)
         Device device;
         device.serial = tokens[0];
         QString stateWord = tokens[1];
-        if (stateWord == QLatin1String("no") && tokens.size() > 2
-            && tokens[2].startsWith(QLatin1String("permissions")))
+        if (stateWord == QLatin1String("no") && tokens.size() > 2 && tokens[2].startsWith(QLatin1String("permissions")))
             stateWord = QStringLiteral("no permissions");
         for (qsizetype i = 1; i < tokens.size(); ++i) {
             if (tokens[i].startsWith(QLatin1String("model:")))
                 device.model = tokens[i].mid(6).replace(QLatin1Char('_'), QLatin1Char(' '));
         }
         device.state = DeviceState::unknown;
-        for (DeviceState state : {DeviceState::ready, DeviceState::unauthorized, DeviceState::offline,
-                                  DeviceState::noPermissions}) {
+        for (DeviceState state :
+             {DeviceState::ready, DeviceState::unauthorized, DeviceState::offline, DeviceState::noPermissions}) {
             if (rawValue(state) == stateWord)
                 device.state = state;
         }

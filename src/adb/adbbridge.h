@@ -39,7 +39,7 @@ public:
 
     struct RunResult
     {
-        int status = -1;      // -1: did not start, or still running when the run gave up
+        int status = -1; // -1: did not start, or still running when the run gave up
         QString standardOutput;
         QString standardError; // the launch failure's text when it did not start
     };
@@ -48,7 +48,7 @@ public:
     {
     public:
         enum class Kind { commandFailed, sandboxed, binaryNotFound, unauthorized, offline, noDevice };
-        explicit AdbError(Kind kind, QString message = {}) : m_kind(kind), m_message(std::move(message)) {}
+        explicit AdbError(Kind kind, QString message = {}) : m_kind(kind), m_message(std::move(message)) { }
         Kind kind() const { return m_kind; }
         // Looked up each time it is asked for; commandFailed carries its finished message.
         QString description() const override;

@@ -80,8 +80,8 @@ quint16 AdbBridge::createForward(const QString& serial, quint16 remotePort, std:
     const QString binary = startedBinary();
 
     const QList<Device> devices = listDevices();
-    const auto device = std::find_if(devices.begin(), devices.end(),
-                                     [&](const Device& listed) { return listed.serial == serial; });
+    const auto device =
+        std::find_if(devices.begin(), devices.end(), [&](const Device& listed) { return listed.serial == serial; });
     if (device == devices.end())
         throw AdbError(AdbError::Kind::noDevice);
     switch (device->state) {
@@ -115,16 +115,15 @@ quint16 AdbBridge::createForward(const QString& serial, quint16 remotePort, std:
 
     QString lastError;
     for (quint16 port : candidates) {
-        const RunResult created = run(binary,
-                                      {QStringLiteral("-s"), serial, QStringLiteral("forward"),
-                                       tcpArgument(port), tcpArgument(remotePort)},
-                                      m_timeouts.createForward);
+        const RunResult created =
+            run(binary,
+                {QStringLiteral("-s"), serial, QStringLiteral("forward"), tcpArgument(port), tcpArgument(remotePort)},
+                m_timeouts.createForward);
         if (created.status == 0)
             return port;
         lastError = created.standardError.isEmpty() ? created.standardOutput : created.standardError;
     }
-    throw AdbError(AdbError::Kind::commandFailed,
-                   lastError.isEmpty() ? localized("adb forward 建立失败") : lastError);
+    throw AdbError(AdbError::Kind::commandFailed, lastError.isEmpty() ? localized("adb forward 建立失败") : lastError);
 }
 
 void AdbBridge::removeForward(const QString& serial, quint16 localPort)
@@ -133,8 +132,7 @@ void AdbBridge::removeForward(const QString& serial, quint16 localPort)
     if (!binary)
         return;
     run(*binary,
-        {QStringLiteral("-s"), serial, QStringLiteral("forward"), QStringLiteral("--remove"),
-         tcpArgument(localPort)},
+        {QStringLiteral("-s"), serial, QStringLiteral("forward"), QStringLiteral("--remove"), tcpArgument(localPort)},
         m_timeouts.removeForward);
 }
 

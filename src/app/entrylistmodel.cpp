@@ -41,8 +41,12 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> EntryListModel::roleNames() const
 {
-    return {{IdRole, "entryId"},           {NameRole, "name"},       {IsDirectoryRole, "isDirectory"},
-            {SizeRole, "size"},            {FormattedSizeRole, "formattedSize"}, {IconNameRole, "iconName"}};
+    return {{IdRole, "entryId"},
+            {NameRole, "name"},
+            {IsDirectoryRole, "isDirectory"},
+            {SizeRole, "size"},
+            {FormattedSizeRole, "formattedSize"},
+            {IconNameRole, "iconName"}};
 }
 
 QString EntryListModel::selectionSize(const QStringList& selection) const

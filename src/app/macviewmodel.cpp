@@ -5,7 +5,8 @@
 #include <QVariantMap>
 
 MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObject* parent)
-    : QObject(parent), m_wifiTransport(timings)
+    : QObject(parent)
+    , m_wifiTransport(timings)
 {
     // Nothing connects by itself: the state starts empty and every change comes from an
     // operation the user starts.

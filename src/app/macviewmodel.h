@@ -60,7 +60,8 @@ class MacViewModel : public QObject
     Q_PROPERTY(QVariantList adbDevices READ adbDevicesValue NOTIFY adbDevicesChanged)
     Q_PROPERTY(QString adbErrorMessage READ adbErrorMessage NOTIFY adbErrorMessageChanged)
     Q_PROPERTY(QString adbUnavailableReason READ adbUnavailableReason NOTIFY adbUnavailableReasonChanged)
-    Q_PROPERTY(QString remoteActionError READ remoteActionError WRITE setRemoteActionError NOTIFY remoteActionErrorChanged)
+    Q_PROPERTY(
+        QString remoteActionError READ remoteActionError WRITE setRemoteActionError NOTIFY remoteActionErrorChanged)
     Q_PROPERTY(QVariant remoteClipboard READ remoteClipboardValue NOTIFY remoteClipboardChanged)
     Q_PROPERTY(QString remotePath READ remotePath NOTIFY remotePathChanged)
     Q_PROPERTY(bool canPasteRemote READ canPasteRemote NOTIFY canPasteRemoteChanged)
@@ -269,7 +270,7 @@ public:
         // The walk of the local folder (archive order), for sending to the phone.
         QList<TarArchive::TarStreamSource::Entry> localEntries;
         FolderSync::DigestMap sendingDigests;
-        QHash<QString, qint64> sizes;  // relative path → bytes, of the files to send
+        QHash<QString, qint64> sizes; // relative path → bytes, of the files to send
     };
     QCoro::Task<SyncComparison> compareFolders(FolderSync::Direction direction, QString localRoot, QString remoteRoot);
 
@@ -287,7 +288,11 @@ public:
     // Relative paths with "/" between components, no leading "/".
     struct FolderPullPlan
     {
-        struct File { QString relativePath; qint64 size = 0; };
+        struct File
+        {
+            QString relativePath;
+            qint64 size = 0;
+        };
         QStringList dirs;
         QList<File> files;
         qint64 total = 0;
@@ -378,7 +383,8 @@ private:
     static void requireFolderCanBeMade(const QString& folder);
     // Sync: the queued work of one sync (compare, send, check, remove what is extra).
     QCoro::Task<void> runFolderSync(QPointer<TransferTask> task, QString name, FolderSync::Direction direction,
-                                    QString localRoot, QString remoteRoot, bool removeExtras, ProgressCallback progress);
+                                    QString localRoot, QString remoteRoot, bool removeExtras,
+                                    ProgressCallback progress);
     // Sending what differs, checking it, and removing what is extra.
     QCoro::Task<VerifyOutcome> sendChangedToPhone(SyncComparison found, QString localRoot, QString remoteRoot,
                                                   ProgressCallback progress);
@@ -395,7 +401,7 @@ private:
                                             qint64 transferMs);
     // Removes the receiving side's extra files; the texts of those that could not be removed.
     QCoro::Task<QStringList> removeExtraFiles(FolderSync::Direction direction, QStringList extras, QString localRoot,
-                                          QString remoteRoot);
+                                              QString remoteRoot);
     QCoro::Task<bool> tryPushFolderAsTar(std::shared_ptr<TarArchive::TarStreamSource> source, QString root,
                                          QString remoteDir, qint64 totalSize, ProgressCallback progress);
     QCoro::Task<void> pushFolderFileByFile(FolderPushPlan plan, QString remoteDir, ProgressCallback progress);
@@ -423,7 +429,7 @@ private:
     // Removes the folders below `root`, and `root`, that hold no file (a pull's leftovers).
     static void removeFoldersWithoutFiles(const QString& root);
     QCoro::Task<VerifyOutcome> settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
-                                        QString remoteRoot, QString name);
+                                                 QString remoteRoot, QString name);
 
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed)

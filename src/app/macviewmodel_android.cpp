@@ -209,8 +209,7 @@ QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
     // Only a connection that runs through the tunnel is repaired: re-pointing a phone reached
     // over WiFi (or one being connected) at a cable's forward would send its files to another
     // phone. A forward left by a failed attempt is only watched.
-    if (!m_device || m_isConnectingWiFi
-        || m_wifiTransport.connectionKind() != WiFiTransport::ConnectionKind::adbTunnel)
+    if (!m_device || m_isConnectingWiFi || m_wifiTransport.connectionKind() != WiFiTransport::ConnectionKind::adbTunnel)
         co_return false;
     m_isHealingTunnel = true;
     const QPointer<MacViewModel> alive(this);
@@ -220,8 +219,8 @@ QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
     QThreadPool* pool = m_adbPool ? m_adbPool.get() : nullptr;
 
     if (!force) {
-        auto checking = startOffThread([bridge, serial, recordedPort] { return bridge->hasForward(serial, recordedPort); },
-                                       pool);
+        auto checking =
+            startOffThread([bridge, serial, recordedPort] { return bridge->hasForward(serial, recordedPort); }, pool);
         const bool present = resultOf(co_await checking);
         if (!alive)
             co_return false;

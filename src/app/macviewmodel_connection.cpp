@@ -11,9 +11,7 @@
 
 #include <QPointer>
 
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 void MacViewModel::listenToDiscovery()
 {
@@ -26,7 +24,10 @@ void MacViewModel::listenToDiscovery()
     };
     m_wifiTransport.onBrowseError = [this](const std::optional<QString>& text) {
         QMetaObject::invokeMethod(
-            this, [this, text] { assign(m_wifiBrowseError, text.value_or(QString()), &MacViewModel::wifiBrowseErrorChanged); },
+            this,
+            [this, text] {
+                assign(m_wifiBrowseError, text.value_or(QString()), &MacViewModel::wifiBrowseErrorChanged);
+            },
             Qt::QueuedConnection);
     };
 }
@@ -39,9 +40,12 @@ void MacViewModel::startWiFiBrowsing()
 QString MacViewModel::connectionKindText() const
 {
     switch (m_wifiTransport.connectionKind()) {
-    case WiFiTransport::ConnectionKind::wifi: return QStringLiteral("wifi");
-    case WiFiTransport::ConnectionKind::usbBridge: return QStringLiteral("usbBridge");
-    case WiFiTransport::ConnectionKind::adbTunnel: return QStringLiteral("adbTunnel");
+    case WiFiTransport::ConnectionKind::wifi:
+        return QStringLiteral("wifi");
+    case WiFiTransport::ConnectionKind::usbBridge:
+        return QStringLiteral("usbBridge");
+    case WiFiTransport::ConnectionKind::adbTunnel:
+        return QStringLiteral("adbTunnel");
     }
     return {};
 }
@@ -198,8 +202,8 @@ QCoro::Task<bool> MacViewModel::connectByAddress(QString host, int port, std::op
     const QPointer<MacViewModel> alive(this);
     const bool connected = co_await connectWiFiDevice(info, pairingCode, false);
     // An address that never answered is not offered again (one that asked for a code did answer).
-    const bool answered = connected || (m_pairingPrompt && m_pairingPrompt->wifiInfo
-                                        && m_pairingPrompt->wifiInfo->id == info.id);
+    const bool answered =
+        connected || (m_pairingPrompt && m_pairingPrompt->wifiInfo && m_pairingPrompt->wifiInfo->id == info.id);
     if (alive && !wasListed && !answered) {
         QList<WiFiDeviceInfo> phones = m_addressedPhones;
         if (phones.removeIf([&](const WiFiDeviceInfo& phone) { return phone.id == info.id; }) > 0)

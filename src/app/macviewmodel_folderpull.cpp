@@ -70,7 +70,8 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
             phoneTree = co_await asking;
         }
         m_transfers.requireGoesOn();
-        const VerifyOutcome outcome = co_await settleCheckedPull(std::move(pulled), std::move(*phoneTree), remoteRoot, name);
+        const VerifyOutcome outcome =
+            co_await settleCheckedPull(std::move(pulled), std::move(*phoneTree), remoteRoot, name);
         pulledWhole = !outcome.failed();
     });
 }
@@ -79,7 +80,8 @@ void MacViewModel::removeFoldersWithoutFiles(const QString& root)
 {
     // Deepest first; rmdir leaves any folder that holds something, and links are not entered.
     QStringList folders{root};
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         folders << it.next();
     std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
@@ -87,12 +89,13 @@ void MacViewModel::removeFoldersWithoutFiles(const QString& root)
         ::rmdir(QFile::encodeName(folder).constData());
 }
 
-QCoro::Task<VerifyOutcome> MacViewModel::settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
-                                                  QString remoteRoot, QString name)
+QCoro::Task<VerifyOutcome> MacViewModel::settleCheckedPull(FolderPullResult pulled,
+                                                           TransferVerification::PhoneTree phone, QString remoteRoot,
+                                                           QString name)
 {
     // The phone's list is the reference: every file it names must have arrived with its bytes.
-    auto checking = TransferVerification::verifyTreeDigests(pulled.written, std::move(phone), RemotePath::nameOf(remoteRoot),
-                                                            TransferVerification::Reference::phone);
+    auto checking = TransferVerification::verifyTreeDigests(
+        pulled.written, std::move(phone), RemotePath::nameOf(remoteRoot), TransferVerification::Reference::phone);
     const TransferVerification::TreeCheck check = co_await checking;
     m_transfers.requireGoesOn();
     // A file that would replace one of the user's goes in place only once its own digest is
@@ -114,9 +117,9 @@ QCoro::Task<VerifyOutcome> MacViewModel::settleCheckedPull(FolderPullResult pull
     }
     reportVerification(check.outcome, name);
     if (!keptOld.isEmpty())
-        throw TransportError::operationFailed(localizedFormat(
-            "%ld 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 %@）",
-            {keptOld.size(), visibleText(FolderSync::examples(keptOld))}));
+        throw TransportError::operationFailed(
+            localizedFormat("%ld 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 %@）",
+                            {keptOld.size(), visibleText(FolderSync::examples(keptOld))}));
     if (!notPlaced.isEmpty())
         throw LocalDiskError(localizedFormat("%ld 个文件无法替换电脑上原来的版本（如 %@）",
                                              {notPlaced.size(), visibleText(FolderSync::examples(notPlaced))}));
@@ -218,20 +221,20 @@ QCoro::Task<MacViewModel::FolderPullPlan> MacViewModel::planFolderPull(QString r
                 folder.relative.isEmpty() ? child.name : folder.relative + QLatin1Char('/') + child.name;
             QSet<QString>& seen = child.isDirectory ? seenFolders : seenFiles;
             if (seen.contains(relative))
-                continue;  // listed twice: taken once
+                continue; // listed twice: taken once
             if ((child.isDirectory ? seenFiles : seenFolders).contains(relative))
-                throw TransportError::operationFailed(
-                    localizedFormat("手机把「%@」同时列为文件和文件夹，拉取已停止", {visibleText(RemotePath::join(root, relative))}));
+                throw TransportError::operationFailed(localizedFormat("手机把「%@」同时列为文件和文件夹，拉取已停止",
+                                                                      {visibleText(RemotePath::join(root, relative))}));
             seen.insert(relative);
             if (++entries > m_folderWalkLimits.maxEntries)
-                throw TransportError::operationFailed(localizedFormat(
-                    "手机上的文件夹「%@」超过 %ld 项，超出了逐个拉取能处理的数量，已停止",
-                    {visibleText(root), m_folderWalkLimits.maxEntries}));
+                throw TransportError::operationFailed(
+                    localizedFormat("手机上的文件夹「%@」超过 %ld 项，超出了逐个拉取能处理的数量，已停止",
+                                    {visibleText(root), m_folderWalkLimits.maxEntries}));
             if (child.isDirectory) {
                 if (folder.depth + 1 > m_folderWalkLimits.maxDepth)
-                    throw TransportError::operationFailed(localizedFormat(
-                        "手机上的文件夹「%@」超过 %ld 层，已停止（手机给出的目录可能没有尽头）",
-                        {visibleText(root), m_folderWalkLimits.maxDepth}));
+                    throw TransportError::operationFailed(
+                        localizedFormat("手机上的文件夹「%@」超过 %ld 层，已停止（手机给出的目录可能没有尽头）",
+                                        {visibleText(root), m_folderWalkLimits.maxDepth}));
                 plan.dirs << relative;
                 below.append({relative, folder.depth + 1});
             } else {
@@ -294,7 +297,7 @@ QCoro::Task<FolderPullResult> MacViewModel::pullFolderFileByFile(FolderPullPlan 
                 if (written && wanted && wanted->isValid() && wanted->digest() == *written)
                     held->place();
                 else
-                    rejected << file.relativePath;  // dropped: the old file stays
+                    rejected << file.relativePath; // dropped: the old file stays
             } else if (held) {
                 result.held->add(file.relativePath, held->release());
             }

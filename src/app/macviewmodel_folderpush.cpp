@@ -56,9 +56,8 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
     created->setFolderPair(folderPairFor(true, root, remoteDir, false));
     // Shared, so that the push can let the plan go while the future still holds its result.
     using SharedPlan = std::shared_ptr<FolderPushPlan>;
-    const QFuture<OffThreadOutcome<SharedPlan>> planning = startOffThread([root] {
-        return std::make_shared<FolderPushPlan>(planFolderPush(root));
-    });
+    const QFuture<OffThreadOutcome<SharedPlan>> planning =
+        startOffThread([root] { return std::make_shared<FolderPushPlan>(planFolderPush(root)); });
     auto* planned = new QFutureWatcher<OffThreadOutcome<SharedPlan>>(created);
     QObject::connect(planned, &QFutureWatcherBase::finished, created, [created, planned] {
         const OffThreadOutcome<SharedPlan> outcome = planned->result();
@@ -71,45 +70,46 @@ void MacViewModel::pushFolderTo(QString root, QString name, QString remoteDir)
     planned->setFuture(planning);
 
     const QPointer<TransferTask> task(created);
-    m_transfers.enqueue(created, [this, task, entry, root, remoteDir, planning](ProgressCallback progress) -> QCoro::Task<void> {
-        QFuture<OffThreadOutcome<SharedPlan>> waiting = planning;
-        const SharedPlan shared = resultOf(co_await waiting);
-        FolderPushPlan& plan = *shared;
-        if (task) {
-            task->setSize(plan.total);
-            task->setSkippedHidden(int(plan.hiddenLeftOut));
-        }
-        // An empty folder is sent too (an archive of the folder alone), and checked like any other.
-        co_await preflightSpace(plan.total, true, entry.name);
-        const bool streamed = co_await tryPushFolderAsTar(plan.archive, root, remoteDir, plan.total, progress);
-        if (!streamed) {
-            co_await pushFolderFileByFile(plan, remoteDir, progress);
+    m_transfers.enqueue(
+        created, [this, task, entry, root, remoteDir, planning](ProgressCallback progress) -> QCoro::Task<void> {
+            QFuture<OffThreadOutcome<SharedPlan>> waiting = planning;
+            const SharedPlan shared = resultOf(co_await waiting);
+            FolderPushPlan& plan = *shared;
+            if (task) {
+                task->setSize(plan.total);
+                task->setSkippedHidden(int(plan.hiddenLeftOut));
+            }
+            // An empty folder is sent too (an archive of the folder alone), and checked like any other.
+            co_await preflightSpace(plan.total, true, entry.name);
+            const bool streamed = co_await tryPushFolderAsTar(plan.archive, root, remoteDir, plan.total, progress);
+            if (!streamed) {
+                co_await pushFolderFileByFile(plan, remoteDir, progress);
+                m_transfers.requireGoesOn();
+                const VerifyOutcome outcome = co_await TransferVerification::verifyTree(
+                    m_wifiTransport, root, remoteDir, TransferVerification::Reference::ours);
+                reportVerification(outcome, entry.name);
+                co_return;
+            }
+            // The archive hashed every file as it read it: only the phone has hashing left to do. The
+            // plan is let go first: for a library of a million photos it is most of our memory.
             m_transfers.requireGoesOn();
-            const VerifyOutcome outcome = co_await TransferVerification::verifyTree(
-                m_wifiTransport, root, remoteDir, TransferVerification::Reference::ours);
-            reportVerification(outcome, entry.name);
-            co_return;
-        }
-        // The archive hashed every file as it read it: only the phone has hashing left to do. The
-        // plan is let go first: for a library of a million photos it is most of our memory.
-        m_transfers.requireGoesOn();
-        DigestTree sent = plan.archive->takeDigests();
-        plan = FolderPushPlan{};
-        auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteDir);
-        TransferVerification::PhoneTree phone = co_await asking;
-        auto checking = TransferVerification::verifyTreeDigests(std::move(sent), std::move(phone),
-                                                                RemotePath::nameOf(remoteDir),
-                                                                TransferVerification::Reference::ours);
-        const TransferVerification::TreeCheck check = co_await checking;
-        reportVerification(check.outcome, entry.name);
-    });
+            DigestTree sent = plan.archive->takeDigests();
+            plan = FolderPushPlan{};
+            auto asking = TransferVerification::askPhoneTree(m_wifiTransport, remoteDir);
+            TransferVerification::PhoneTree phone = co_await asking;
+            auto checking = TransferVerification::verifyTreeDigests(std::move(sent), std::move(phone),
+                                                                    RemotePath::nameOf(remoteDir),
+                                                                    TransferVerification::Reference::ours);
+            const TransferVerification::TreeCheck check = co_await checking;
+            reportVerification(check.outcome, entry.name);
+        });
 }
 
 QCoro::Task<void> MacViewModel::pushFolderFileByFile(FolderPushPlan plan, QString remoteDir, ProgressCallback progress)
 {
     // The folder itself comes first: it is remoteDir.
     const std::span<const TarArchive::TarStreamSource::Entry> below(plan.entries.constData() + 1,
-                                                                     size_t(plan.entries.size() - 1));
+                                                                    size_t(plan.entries.size() - 1));
     const double n = double(std::count_if(below.begin(), below.end(), [](const auto& item) { return item.isDir; }));
     co_await ensureRemoteDirectory(remoteDir);
     progress(0.05 / (n + 1));
@@ -145,10 +145,11 @@ QCoro::Task<bool> MacViewModel::tryPushFolderAsTar(std::shared_ptr<TarArchive::T
                                                    QString remoteDir, qint64 totalSize, ProgressCallback progress)
 {
     const QString typeName = QStringLiteral("WiFiTransport");
-    Diagnostics::writeDiagnostic(QStringLiteral("tryPushFolderAsTar root=") + root + QStringLiteral(" remoteDir=")
-                                 + remoteDir + QStringLiteral(" totalSize=") + QString::number(totalSize)
-                                 + QStringLiteral(" supportsFolderArchive=true supportsFolderStreaming=true transportType=")
-                                 + typeName + QStringLiteral(" wifiType=") + typeName);
+    Diagnostics::writeDiagnostic(
+        QStringLiteral("tryPushFolderAsTar root=") + root + QStringLiteral(" remoteDir=") + remoteDir
+        + QStringLiteral(" totalSize=") + QString::number(totalSize)
+        + QStringLiteral(" supportsFolderArchive=true supportsFolderStreaming=true transportType=") + typeName
+        + QStringLiteral(" wifiType=") + typeName);
     // Planned with the push itself, on the thread pool.
     Diagnostics::writeDiagnostic(QStringLiteral("TarStreamSource init result=OK total=%1").arg(source->totalSize()));
 
@@ -209,6 +210,6 @@ QCoro::Task<bool> MacViewModel::remoteFolderExists(QString path)
         co_await m_wifiTransport.listDirectory(path);
         co_return true;
     } catch (const std::exception&) {
-        co_return false;  // missing, a file, or no answer at all
+        co_return false; // missing, a file, or no answer at all
     }
 }

@@ -44,7 +44,7 @@ struct LocalFolder
 {
     QList<TarArchive::TarStreamSource::Entry> entries;
     FolderSync::DigestMap digests;
-    qint64 bytes = 0;  // of all its files
+    qint64 bytes = 0; // of all its files
 };
 
 // The folder walked as a folder push walks it (no hidden items, links, pipes or "__MACOSX"), every
@@ -121,8 +121,10 @@ void requirePlainPathBelow(const QString& root, const QString& relative)
 // `path` is a file on this computer and a folder on the phone (or the other way round).
 QString kindClashText(const QString& path, bool fileHere)
 {
-    return fileHere ? localizedFormat("「%@」在电脑上是文件，在手机上是文件夹：同步已停止，两边都没有改动", {visibleText(path)})
-                    : localizedFormat("「%@」在电脑上是文件夹，在手机上是文件：同步已停止，两边都没有改动", {visibleText(path)});
+    return fileHere ? localizedFormat("「%@」在电脑上是文件，在手机上是文件夹：同步已停止，两边都没有改动",
+                                      {visibleText(path)})
+                    : localizedFormat("「%@」在电脑上是文件夹，在手机上是文件：同步已停止，两边都没有改动",
+                                      {visibleText(path)});
 }
 
 QString cannotCompareText(Direction direction)
@@ -175,8 +177,9 @@ void MacViewModel::syncFolder(Direction direction, QString localRoot, QString re
     localRoot = normalizedPath(localRoot);
     remoteRoot = RemotePath::trimmed(remoteRoot);
     // The cabin's root has no name of its own.
-    const QString name = toPhone ? QFileInfo(localRoot).fileName()
-                                 : (remoteRoot == QLatin1String("/") ? localized("文件舱") : RemotePath::nameOf(remoteRoot));
+    const QString name =
+        toPhone ? QFileInfo(localRoot).fileName()
+                : (remoteRoot == QLatin1String("/") ? localized("文件舱") : RemotePath::nameOf(remoteRoot));
     TransferTask* created =
         m_transfers.addTask(name, toPhone ? TransferTask::Direction::push : TransferTask::Direction::pull, 0, true);
     created->setFolderPair(folderPairFor(toPhone, localRoot, remoteRoot, removeExtras));
@@ -259,9 +262,9 @@ QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QStri
         throw TransportError::operationFailed(
             localizedFormat("有文件未通过 SHA-256 校验（%@），电脑上原来的版本保持不变", {outcome.detail}));
     if (!removalFailures.isEmpty())
-        throw TransportError::operationFailed(localizedFormat(
-            "已同步，但 %ld 个多出的文件未能删除（如 %@）",
-            {qlonglong(removalFailures.size()), removalFailures.first()}));
+        throw TransportError::operationFailed(
+            localizedFormat("已同步，但 %ld 个多出的文件未能删除（如 %@）",
+                            {qlonglong(removalFailures.size()), removalFailures.first()}));
 }
 
 QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction direction, QString localRoot,
@@ -313,17 +316,18 @@ QCoro::Task<MacViewModel::SyncComparison> MacViewModel::compareFolders(Direction
     }
 
     LocalFolder local = resultOf(co_await reading);
-    reading = {};  // the future holds a copy of the walk: for a million files, hundreds of MB
+    reading = {}; // the future holds a copy of the walk: for a million files, hundreds of MB
     // An abandoned walk is incomplete: it must not pass for the folder.
     m_transfers.requireGoesOn();
     // Its paths name files to write or remove on either side: read one way, and none may lead out
     // of the folder (checked before the hidden ones are left out).
-    const DigestTree phoneMap = PhoneTreePaths::align(*phone, local.digests, RemotePath::nameOf(remoteRoot),
-                                                      TransferVerification::isWalked);
+    const DigestTree phoneMap =
+        PhoneTreePaths::align(*phone, local.digests, RemotePath::nameOf(remoteRoot), TransferVerification::isWalked);
     phone.reset();
 
     const FolderSync::DigestMap& sending = toPhone ? local.digests : phoneMap;
-    found.comparison = toPhone ? FolderSync::compare(local.digests, phoneMap) : FolderSync::compare(phoneMap, local.digests);
+    found.comparison =
+        toPhone ? FolderSync::compare(local.digests, phoneMap) : FolderSync::compare(phoneMap, local.digests);
     for (const QString& path : std::as_const(found.comparison.toSend)) {
         if (const std::optional<DigestTree::Entry> entry = sending.find(path))
             found.sendingDigests.add(entry->pathUtf8(), entry->digest());
@@ -422,8 +426,8 @@ QCoro::Task<void> MacViewModel::requireNoKindClashOnPhone(QStringList toSend, QS
     }
 }
 
-QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found, QString localRoot,
-                                                            QString remoteRoot, ProgressCallback progress)
+QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found, QString localRoot, QString remoteRoot,
+                                                            ProgressCallback progress)
 {
     // The phone unpacks the archive over what it has.
     FolderPushPlan plan;

@@ -223,8 +223,9 @@ QCoro::Task<void> MacViewModel::preflightSpace(qint64 needed, bool onDevice, QSt
             throw TransportError::operationFailed(
                 // When the margin decides, it is named: "needs 4 bytes, 5 MB left" reads as a contradiction.
                 *free >= needed
-                    ? localizedFormat("手机可用空间不足：「%@」需要 %@，另需保留 %@ 余量，手机仅剩 %@。请先在手机端清理空间后重试",
-                                      {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(*free)})
+                    ? localizedFormat(
+                        "手机可用空间不足：「%@」需要 %@，另需保留 %@ 余量，手机仅剩 %@。请先在手机端清理空间后重试",
+                        {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(*free)})
                     : localizedFormat("手机可用空间不足：「%@」需要 %@，手机仅剩 %@。请先在手机端清理空间后重试",
                                       {itemName, formatByteCount(needed), formatByteCount(*free)}));
         co_return;
@@ -244,11 +245,11 @@ void MacViewModel::requireLocalSpace(qint64 needed, const QString& itemName, con
     const qint64 available = volume.bytesAvailable();
     if (available >= 0 && available < needed + spaceMargin)
         throw TransportError::operationFailed(
-            available >= needed
-                ? localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，另需保留 %@ 余量，磁盘仅剩 %@。请先清理磁盘后重试",
-                                  {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(available)})
-                : localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，磁盘仅剩 %@。请先清理磁盘后重试",
-                                  {itemName, formatByteCount(needed), formatByteCount(available)}));
+            available >= needed ? localizedFormat(
+                "PC 磁盘可用空间不足：「%@」需要 %@，另需保留 %@ 余量，磁盘仅剩 %@。请先清理磁盘后重试",
+                {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(available)})
+                                : localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，磁盘仅剩 %@。请先清理磁盘后重试",
+                                                  {itemName, formatByteCount(needed), formatByteCount(available)}));
 }
 
 QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)
@@ -276,8 +277,7 @@ void MacViewModel::declareConnectionLost()
     assign(m_device, std::optional<DeviceInfo>(), &MacViewModel::deviceChanged);
     assign(m_connectedViaUSB, false, &MacViewModel::connectedViaUSBChanged);
     if (overCable)
-        assign(m_remoteErrorMessage,
-               localized("数据线通道已断开：请确认手机端 Zorvane 仍在前台运行，然后重新连接。"),
+        assign(m_remoteErrorMessage, localized("数据线通道已断开：请确认手机端 Zorvane 仍在前台运行，然后重新连接。"),
                &MacViewModel::remoteErrorMessageChanged);
     else
         assign(m_wifiErrorMessage, localized("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"),

@@ -48,13 +48,16 @@ void reportFirstFrame(QQmlApplicationEngine& engine)
         return;
     // Direct, so a threaded render loop's time is taken on its render thread as the frame ends.
     auto reported = std::make_shared<std::atomic_bool>(false);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
-        if (reported->exchange(true))
-            return;
-        std::printf("first frame after %lld ms\n", msSinceProcessStart());
-        std::fflush(stdout);
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [reported] {
+            if (reported->exchange(true))
+                return;
+            std::printf("first frame after %lld ms\n", msSinceProcessStart());
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 struct CommandLine
@@ -104,7 +107,7 @@ int main(int argc, char* argv[])
         nameTheApplication();
         LanguageManager::shared();
         CommandLine commandLine;
-        commandLine.parser.process(core);  // prints and exits
+        commandLine.parser.process(core); // prints and exits
         return 0;
     }
     QGuiApplication app(argc, argv);

@@ -18,8 +18,8 @@ int openBelow(int rootFd, const QStringList& parts)
     for (const QString& part : parts) {
         if (current < 0)
             return -1;
-        const int next = ::openat(current, QFile::encodeName(part).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            ::openat(current, QFile::encodeName(part).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int error = errno;
         ::close(current);
         errno = error;
@@ -31,8 +31,7 @@ int openBelow(int rootFd, const QStringList& parts)
 } // namespace
 
 TarArchive::HeldFiles::HeldFiles(const QString& folder) : m_folder(folder)
-{
-}
+{ }
 
 TarArchive::HeldFiles::~HeldFiles()
 {

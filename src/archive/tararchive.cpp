@@ -32,8 +32,7 @@ const char* templateOf(TarArchive::TarError::Kind kind)
 
 } // namespace
 
-TarArchive::TarError::TarError(Kind kind, QString path)
-    : m_kind(kind), m_path(std::move(path))
+TarArchive::TarError::TarError(Kind kind, QString path) : m_kind(kind), m_path(std::move(path))
 {
     // what() carries the untranslated text; description() is what users see.
     m_what = fillTemplate(QString::fromUtf8(templateOf(m_kind)), {m_path}).toStdString();

@@ -63,7 +63,7 @@ public:
     public:
         struct Entry
         {
-            QByteArray path;  // native path to read the item from
+            QByteArray path; // native path to read the item from
             // Where the name inside the archive starts in `path`: a plan of a million photos
             // keeps each path once.
             qsizetype nameStart = 0;
@@ -141,7 +141,8 @@ public:
         qint64 m_longOffset = 0;
         qint64 m_padCount = 0;
         int m_fd = -1;
-        struct timespec m_openedMtime {};  // the open file's time when it was opened
+        struct timespec m_openedMtime
+        { }; // the open file's time when it was opened
         int m_folderFd = -1;
         QByteArray m_folderPath;
         qint64 m_remaining = 0;
@@ -234,27 +235,27 @@ public:
         int m_rootFd = -1;
         QString m_folder;
         State m_state = State::header;
-        QByteArray m_block;           // a header block not yet complete
-        QByteArray m_metadata;        // a long-name record or extended header being collected
-        qint64 m_remaining = 0;       // data bytes of the current entry still to come
-        qint64 m_pad = 0;             // zero bytes after them
+        QByteArray m_block;     // a header block not yet complete
+        QByteArray m_metadata;  // a long-name record or extended header being collected
+        qint64 m_remaining = 0; // data bytes of the current entry still to come
+        qint64 m_pad = 0;       // zero bytes after them
         bool m_previousZero = false;
         bool m_hasPendingName = false;
         QString m_pendingName;
-        qint64 m_pendingSize = -1;    // a size from an extended header, -1 when none
+        qint64 m_pendingSize = -1; // a size from an extended header, -1 when none
         int m_fileFd = -1;
-        int m_fileParentFd = -1;      // the root's or the cached folder's handle, not owned
-        QByteArray m_filePart;        // its part name, beside m_fileLeaf
+        int m_fileParentFd = -1; // the root's or the cached folder's handle, not owned
+        QByteArray m_filePart;   // its part name, beside m_fileLeaf
         QByteArray m_fileLeaf;
         QString m_fileName;
-        QString m_fileKey;            // its path below the folder, for digests()
+        QString m_fileKey; // its path below the folder, for digests()
         QString m_cachedDirKey;
         int m_cachedDirFd = -1;
-        QSet<QString> m_madeFolders;  // folders this extractor created ("" for the target itself)
+        QSet<QString> m_madeFolders; // folders this extractor created ("" for the target itself)
         bool m_keepDigests = false;
         std::unique_ptr<FileDigest::Stream> m_digest;
         DigestTree m_digests;
-        bool m_fileReplaces = false;  // an existing file is at the current file's name
+        bool m_fileReplaces = false; // an existing file is at the current file's name
         std::unique_ptr<HeldFiles> m_held;
     };
 

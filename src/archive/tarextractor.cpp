@@ -106,8 +106,7 @@ bool isMetadata(char type)
 
 } // namespace
 
-TarArchive::TarExtractor::TarExtractor(const QString& folder)
-    : m_folder(folder)
+TarArchive::TarExtractor::TarExtractor(const QString& folder) : m_folder(folder)
 {
     std::error_code error;
     const bool made =
@@ -181,8 +180,7 @@ void TarArchive::TarExtractor::write(QByteArrayView data)
             p += take;
             n -= take;
         }
-        if (m_state != State::header && m_state != State::complete && m_remaining == 0
-            && m_pad == 0) {
+        if (m_state != State::header && m_state != State::complete && m_remaining == 0 && m_pad == 0) {
             if (m_state == State::fileData)
                 endFile();
             else if (m_state == State::longName || m_state == State::extended)
@@ -230,9 +228,9 @@ void TarArchive::TarExtractor::takeHeader(const char* header)
             m_state = State::fileData;
         } else if (type == '5') {
             makeDirectory(name);
-            return;  // no data follows a directory
+            return; // no data follows a directory
         } else {
-            m_state = State::skip;  // links and everything else are never created
+            m_state = State::skip; // links and everything else are never created
         }
     }
     m_remaining = size;
@@ -275,8 +273,7 @@ void TarArchive::TarExtractor::endMetadata()
                 break;
             bool ok = false;
             const qsizetype length = data.mid(pos, space - pos).toLongLong(&ok);
-            if (!ok || length <= space - pos + 1 || length > data.size() - pos
-                || data.at(pos + length - 1) != '\n')
+            if (!ok || length <= space - pos + 1 || length > data.size() - pos || data.at(pos + length - 1) != '\n')
                 break;
             const QByteArrayView record(data.constData() + space + 1, pos + length - 1 - space - 1);
             const qsizetype equals = record.indexOf('=');
@@ -348,7 +345,7 @@ int TarArchive::TarExtractor::openDirectory(const QStringList& parts, qsizetype 
             if (fd >= 0)
                 ::close(fd);
         }
-    } opened;  // the handle of the walk's latest folder, closed when the walk moves on
+    } opened; // the handle of the walk's latest folder, closed when the walk moves on
 
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     for (qsizetype i = first; i < count; ++i) {
@@ -365,8 +362,7 @@ int TarArchive::TarExtractor::openDirectory(const QStringList& parts, qsizetype 
         if (fd < 0) {
             const int error = errno;
             struct stat st;
-            if (::fstatat(current, component.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISLNK(st.st_mode))
+            if (::fstatat(current, component.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
                 throw TarError::localLink(path());
             throwErrno(path(), error);
         }
@@ -393,7 +389,7 @@ void TarArchive::TarExtractor::beginFile(const QString& rawName)
     const QStringList parts = safeParts(rawName);
     m_fileName = parts.isEmpty() ? m_folder : m_folder + u'/' + parts.join(u'/');
     if (parts.isEmpty())
-        throwErrno(m_fileName, EISDIR);  // a file cannot replace the target folder itself
+        throwErrno(m_fileName, EISDIR); // a file cannot replace the target folder itself
     const int parent = openDirectory(parts, parts.size() - 1);
     m_fileLeaf = QFile::encodeName(parts.last());
 

@@ -58,7 +58,7 @@ void putNumber(char* field, int width, qint64 value)
     field[0] = char(0x80);
     for (int i = width - 1; i >= 1; --i) {
         field[i] = char(value & 0xff);
-        value >>= 8;  // arithmetic shift keeps extending the sign
+        value >>= 8; // arithmetic shift keeps extending the sign
     }
 }
 
@@ -124,7 +124,8 @@ struct Child
     QByteArray nativeName;
     QCollatorSortKey key;
     bool statusKnown = false;
-    struct stat status {};
+    struct stat status
+    { };
 };
 
 struct Walk
@@ -132,7 +133,7 @@ struct Walk
     const QCollator& collator;
     bool keepLeftovers;
     QList<TarArchive::TarStreamSource::Entry>& out;
-    qsizetype nameStart = 0;  // where names inside the folder start in a path
+    qsizetype nameStart = 0; // where names inside the folder start in a path
     qsizetype hiddenLeftOut = 0;
 };
 
@@ -140,7 +141,7 @@ void collect(const QByteArray& dirPath, bool insideLeftover, Walk& walk)
 {
     DIR* dir = ::opendir(dirPath.constData());
     if (!dir)
-        return;  // an unlistable folder contributes nothing
+        return; // an unlistable folder contributes nothing
     std::vector<Child> children;
     while (const dirent* d = ::readdir(dir)) {
         if (d->d_name[0] == '.') {
@@ -168,8 +169,7 @@ void collect(const QByteArray& dirPath, bool insideLeftover, Walk& walk)
 
     for (const Child& child : children) {
         TarArchive::TarStreamSource::Entry entry;
-        entry.path = dirPath.endsWith('/') ? dirPath + child.nativeName
-                                           : dirPath + '/' + child.nativeName;
+        entry.path = dirPath.endsWith('/') ? dirPath + child.nativeName : dirPath + '/' + child.nativeName;
         entry.nameStart = walk.nameStart;
         entry.macLeftover = insideLeftover || TarArchive::TarStreamSource::isMacLeftover(child.nativeName);
         if (!child.statusKnown) {
@@ -180,7 +180,7 @@ void collect(const QByteArray& dirPath, bool insideLeftover, Walk& walk)
         }
         const struct stat& st = child.status;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            continue;  // links, sockets, devices, pipes
+            continue; // links, sockets, devices, pipes
         entry.mtime = wholeSeconds(st.st_mtim);
         if (S_ISDIR(st.st_mode)) {
             entry.isDir = true;
@@ -202,7 +202,7 @@ void collect(const QByteArray& dirPath, bool insideLeftover, Walk& walk)
 } // namespace
 
 QList<TarArchive::TarStreamSource::Entry> TarArchive::TarStreamSource::plan(const QString& folder, Leftovers leftovers,
-                                                                          qsizetype* hiddenLeftOut)
+                                                                            qsizetype* hiddenLeftOut)
 {
     Entry root;
     root.path = QFile::encodeName(folder);
@@ -224,8 +224,7 @@ QList<TarArchive::TarStreamSource::Entry> TarArchive::TarStreamSource::plan(cons
 }
 
 TarArchive::TarStreamSource::TarStreamSource(const QString& folder) : TarStreamSource(plan(folder))
-{
-}
+{ }
 
 TarArchive::TarStreamSource::TarStreamSource(const QList<Entry>& planned)
 {
@@ -282,7 +281,7 @@ TarArchive::TarStreamSource::~TarStreamSource()
 void TarArchive::TarStreamSource::closeFile()
 {
     if (m_fd >= 0) {
-        ::close(m_fd);  // a read-only handle: nothing to lose on a close error
+        ::close(m_fd); // a read-only handle: nothing to lose on a close error
         m_fd = -1;
     }
 }
@@ -382,9 +381,8 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
         case Phase::mainHeader: {
             const Entry& entry = m_entries.at(m_index);
             const QByteArray utf8 = entry.name().toUtf8();
-            QByteArray header = headerBlock(headerName(entry.name(), utf8), entry.isDir ? '5' : '0',
-                                            entry.isDir, entry.hasContent ? entry.size : 0,
-                                            entry.mtime);
+            QByteArray header = headerBlock(headerName(entry.name(), utf8), entry.isDir ? '5' : '0', entry.isDir,
+                                            entry.hasContent ? entry.size : 0, entry.mtime);
             if (entry.hasContent)
                 beginDigest();
             if (entry.hasContent && entry.size > 0) {
@@ -393,7 +391,8 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
                     throwErrno(entry.path);
                 // The header promised the planned size: a file that is no longer that size cannot
                 // be sent as it is now.
-                struct stat st {};
+                struct stat st
+                { };
                 if (::fstat(m_fd, &st) != 0 || st.st_size != entry.size) {
                     closeFile();
                     throw LocalFileChangedError(QFile::decodeName(entry.path));
@@ -447,7 +446,8 @@ QByteArray TarArchive::TarStreamSource::nextChunk()
             m_remaining -= got;
             // Written to while it is read: what goes out would be neither the old content nor the
             // new. Asked after every piece, so the archive stops as soon as it happens.
-            struct stat st {};
+            struct stat st
+            { };
             if (::fstat(m_fd, &st) != 0 || st.st_size != entry.size || st.st_mtim.tv_sec != m_openedMtime.tv_sec
                 || st.st_mtim.tv_nsec != m_openedMtime.tv_nsec) {
                 closeFile();

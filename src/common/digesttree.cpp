@@ -157,7 +157,8 @@ std::optional<DigestTree::Digest> DigestTree::digestFromHex(QByteArrayView hex)
 
 QString DigestTree::hexOf(const Digest& digest)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
 }
 
 DigestTree DigestTree::fromMap(const QMap<QString, QString>& map)

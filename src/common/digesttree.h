@@ -36,7 +36,7 @@ public:
 
     private:
         friend class DigestTree;
-        Entry(const DigestTree* tree, qsizetype index) : m_tree(tree), m_index(index) {}
+        Entry(const DigestTree* tree, qsizetype index) : m_tree(tree), m_index(index) { }
         const DigestTree* m_tree;
         qsizetype m_index;
     };
@@ -54,7 +54,7 @@ public:
 
     private:
         friend class DigestTree;
-        const_iterator(const DigestTree* tree, qsizetype index) : m_tree(tree), m_index(index) {}
+        const_iterator(const DigestTree* tree, qsizetype index) : m_tree(tree), m_index(index) { }
         const DigestTree* m_tree;
         qsizetype m_index;
     };

@@ -39,7 +39,7 @@ std::optional<DigestTree::Digest> digestOf(EVP_MD_CTX* context)
 class Hasher
 {
 public:
-    explicit Hasher(const std::atomic<bool>* abandon) : m_abandon(abandon) {}
+    explicit Hasher(const std::atomic<bool>* abandon) : m_abandon(abandon) { }
 
     bool abandoned() const { return m_abandon && m_abandon->load(std::memory_order_relaxed); }
 
@@ -83,7 +83,8 @@ public:
     {
         if (fd < 0)
             return std::nullopt;
-        struct stat status {};
+        struct stat status
+        { };
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
             return std::nullopt;
         if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1)
@@ -125,7 +126,8 @@ unsigned char typeOf(int dirFd, const dirent* item)
 {
     if (item->d_type != DT_UNKNOWN)
         return item->d_type;
-    struct stat status {};
+    struct stat status
+    { };
     if (::fstatat(dirFd, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return DT_UNKNOWN;
     if (S_ISDIR(status.st_mode))

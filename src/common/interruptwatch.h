@@ -28,8 +28,10 @@ private:
 
     int m_fds[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousTerm {};
+    struct sigaction m_previousInt
+    { };
+    struct sigaction m_previousTerm
+    { };
     bool m_installed = false;
     bool m_interrupted = false;
 };

@@ -13,7 +13,7 @@ std::atomic<QTranslator*> g_overrideTable{nullptr};
 class AnyContextLookup : public QTranslator
 {
 public:
-    explicit AnyContextLookup(QTranslator* table) : m_table(table) {}
+    explicit AnyContextLookup(QTranslator* table) : m_table(table) { }
     bool isEmpty() const override { return m_table->isEmpty(); }
     QString translate(const char*, const char* sourceText, const char* disambiguation, int n) const override
     {

@@ -26,7 +26,8 @@ void makeSettingsPrivate()
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
-    struct stat status{};
+    struct stat status
+    { };
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
         ::fchmod(fd, status.st_mode & 0700);
     ::close(fd);

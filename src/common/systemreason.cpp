@@ -12,25 +12,40 @@
 QString systemReason(int error)
 {
     switch (error) {
-    case ENOENT: return localized("不存在");
+    case ENOENT:
+        return localized("不存在");
     case EACCES:
-    case EPERM: return localized("没有权限");
+    case EPERM:
+        return localized("没有权限");
     case ENOSPC:
-    case EDQUOT: return localized("磁盘空间不足");
-    case EROFS: return localized("磁盘是只读的");
-    case EISDIR: return localized("这是文件夹，不是文件");
-    case ENOTDIR: return localized("路径中有一项不是文件夹");
-    case EEXIST: return localized("已存在");
-    case ENOTEMPTY: return localized("文件夹不是空的");
-    case ENAMETOOLONG: return localized("名称太长");
-    case ELOOP: return localized("符号链接太多层");
-    case EIO: return localized("磁盘读写出错");
+    case EDQUOT:
+        return localized("磁盘空间不足");
+    case EROFS:
+        return localized("磁盘是只读的");
+    case EISDIR:
+        return localized("这是文件夹，不是文件");
+    case ENOTDIR:
+        return localized("路径中有一项不是文件夹");
+    case EEXIST:
+        return localized("已存在");
+    case ENOTEMPTY:
+        return localized("文件夹不是空的");
+    case ENAMETOOLONG:
+        return localized("名称太长");
+    case ELOOP:
+        return localized("符号链接太多层");
+    case EIO:
+        return localized("磁盘读写出错");
     case EMFILE:
-    case ENFILE: return localized("同时打开的文件太多");
+    case ENFILE:
+        return localized("同时打开的文件太多");
     case EBUSY:
-    case ETXTBSY: return localized("正被占用");
-    case EFBIG: return localized("文件太大");
-    default: break;
+    case ETXTBSY:
+        return localized("正被占用");
+    case EFBIG:
+        return localized("文件太大");
+    default:
+        break;
     }
     const QString own = QString::fromLocal8Bit(std::strerror(error));
     return own.isEmpty() ? localizedFormat("错误码 %d", {error}) : own;

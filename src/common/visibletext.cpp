@@ -30,12 +30,12 @@ QString visibleText(const QString& text)
         if (!isControlOrOverride(code))
             shown += c;
         else if (code < 0x20)
-            shown += QChar(char16_t(0x2400 + code));  // ␀ … ␟
+            shown += QChar(char16_t(0x2400 + code)); // ␀ … ␟
         else if (code == 0x7F)
-            shown += QChar(char16_t(0x2421));  // ␡
+            shown += QChar(char16_t(0x2421)); // ␡
         else
-            shown += QStringLiteral("<U+") + QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0'))
-                     + QLatin1Char('>');
+            shown += QStringLiteral("<U+")
+                     + QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')) + QLatin1Char('>');
     }
     return shown;
 }

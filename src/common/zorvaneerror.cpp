@@ -34,5 +34,4 @@ QString CancelledError::description() const
 
 LocalFileChangedError::LocalFileChangedError(const QString& path)
     : LocalDiskError(localizedFormat("本机文件「%@」在推送过程中被改动，推送未完成；请等它不再变化后重新推送", {path}))
-{
-}
+{ }

@@ -21,7 +21,7 @@ private:
 class PlatformError : public ZorvaneError
 {
 public:
-    explicit PlatformError(QString text) : m_text(std::move(text)) {}
+    explicit PlatformError(QString text) : m_text(std::move(text)) { }
     QString description() const override { return m_text; }
 
 private:

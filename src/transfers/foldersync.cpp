@@ -40,7 +40,8 @@ QStringList foldersHolding(const QStringList& paths)
 {
     QSet<QString> folders;
     for (const QString& path : paths) {
-        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
             folders.insert(path.left(slash));
     }
     QStringList sorted(folders.begin(), folders.end());

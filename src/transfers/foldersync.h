@@ -16,10 +16,10 @@ using DigestMap = DigestTree;
 
 struct Comparison
 {
-    QStringList toSend;  // missing on the receiving side, or there with other bytes; in path order
-    qsizetype same = 0;  // how many are already the same bytes on both sides: counted, not listed,
-                         // for they are most of a library of a million photos
-    QStringList extras;  // only on the receiving side: reported, removed only when asked
+    QStringList toSend; // missing on the receiving side, or there with other bytes; in path order
+    qsizetype same = 0; // how many are already the same bytes on both sides: counted, not listed,
+                        // for they are most of a library of a million photos
+    QStringList extras; // only on the receiving side: reported, removed only when asked
 };
 
 Comparison compare(const DigestMap& sending, const DigestMap& receiving);
@@ -37,10 +37,10 @@ struct Outcome
     qsizetype sent = 0;
     qint64 bytesSent = 0;
     qsizetype same = 0;
-    qint64 bytesSaved = 0;     // the bytes of the files found the same: not sent again
-    QStringList extras;        // on the receiving side only
+    qint64 bytesSaved = 0; // the bytes of the files found the same: not sent again
+    QStringList extras;    // on the receiving side only
     bool extrasRemoved = false;
-    bool removalHeldBack = false;  // removal was asked for, but the check did not pass
+    bool removalHeldBack = false; // removal was asked for, but the check did not pass
 };
 
 // "已发送 2 个文件（3.1 MB），1998 个已相同，节省 1.07 GB；手机端多出 1 个（如 old.jpg），未删除"

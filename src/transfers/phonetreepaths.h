@@ -16,7 +16,7 @@ namespace PhoneTreePaths {
 class UnsafePathError : public ZorvaneError
 {
 public:
-    explicit UnsafePathError(QString path) : m_path(std::move(path)) {}
+    explicit UnsafePathError(QString path) : m_path(std::move(path)) { }
     const QString& path() const { return m_path; }
     QString description() const override;
 

@@ -21,7 +21,8 @@ QHash<int, QByteArray> TaskListModel::roleNames() const
 
 int TaskListModel::activeCount() const
 {
-    return int(std::count_if(m_tasks.cbegin(), m_tasks.cend(), [](const TransferTask* task) { return !task->isFinished(); }));
+    return int(
+        std::count_if(m_tasks.cbegin(), m_tasks.cend(), [](const TransferTask* task) { return !task->isFinished(); }));
 }
 
 void TaskListModel::append(TransferTask* task)

@@ -7,11 +7,8 @@
 
 #include <QTimer>
 
-TransferManager::TransferManager(WiFiTransport& transport, QObject* parent)
-    : QObject(parent)
-    , m_transport(transport)
-{
-}
+TransferManager::TransferManager(WiFiTransport& transport, QObject* parent) : QObject(parent), m_transport(transport)
+{ }
 
 TransferTask* TransferManager::addTask(const QString& name, TransferTask::Direction direction, qint64 size, bool isSync)
 {

@@ -4,9 +4,11 @@
 #include "common/texttemplate.h"
 
 TransferTask::TransferTask(const QString& name, Direction direction, qint64 size, QObject* parent)
-    : QObject(parent), m_name(name), m_direction(direction), m_size(size)
-{
-}
+    : QObject(parent)
+    , m_name(name)
+    , m_direction(direction)
+    , m_size(size)
+{ }
 
 QString TransferTask::directionText() const
 {
@@ -18,9 +20,12 @@ QString TransferTask::directionText() const
 QString TransferTask::followUpTitle() const
 {
     switch (m_followUp) {
-    case FollowUp::none: return {};
-    case FollowUp::resume: return localized("继续");
-    case FollowUp::fullTransfer: return m_direction == Direction::push ? localized("完整推送") : localized("完整拉取");
+    case FollowUp::none:
+        return {};
+    case FollowUp::resume:
+        return localized("继续");
+    case FollowUp::fullTransfer:
+        return m_direction == Direction::push ? localized("完整推送") : localized("完整拉取");
     }
     return {};
 }
@@ -107,10 +112,14 @@ QString TransferTask::note() const
 QString TransferTask::statusName() const
 {
     switch (m_status) {
-    case Status::waiting: return QStringLiteral("waiting");
-    case Status::running: return QStringLiteral("running");
-    case Status::success: return QStringLiteral("success");
-    case Status::failed: return QStringLiteral("failed");
+    case Status::waiting:
+        return QStringLiteral("waiting");
+    case Status::running:
+        return QStringLiteral("running");
+    case Status::success:
+        return QStringLiteral("success");
+    case Status::failed:
+        return QStringLiteral("failed");
     }
     return {};
 }

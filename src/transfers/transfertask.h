@@ -48,10 +48,10 @@ public:
     struct FolderPair
     {
         bool toPhone = true;
-        QString localRoot;   // the folder on this computer
-        QString remoteRoot;  // the same folder in the phone's file cabin
+        QString localRoot;  // the folder on this computer
+        QString remoteRoot; // the same folder in the phone's file cabin
         bool removeExtras = false;
-        QString phoneId;     // the phone it was for, and its name
+        QString phoneId; // the phone it was for, and its name
         QString phoneName;
     };
 

@@ -196,17 +196,18 @@ TreeCheck checkTree(const DigestTree& ours, PhoneTree phone, const QString& fold
         return check;
     }
     const bool oursLeads = reference == Reference::ours;
-    check.outcome = outcomeOf(differenceOver(oursLeads ? ours : check.phone, oursLeads ? check.phone : ours, isWalked),
-                              reference);
+    check.outcome =
+        outcomeOf(differenceOver(oursLeads ? ours : check.phone, oursLeads ? check.phone : ours, isWalked), reference);
     return check;
 }
 
 QCoro::Task<TreeCheck> verifyTreeDigests(DigestTree ours, PhoneTree phone, QString folderName, Reference reference)
 {
     // Hundreds of thousands of paths take long enough to compare to be felt: on the thread pool.
-    auto comparing = startOffThread([ours = std::move(ours), phone = std::move(phone), folderName, reference]() mutable {
-        return checkTree(ours, std::move(phone), folderName, reference);
-    });
+    auto comparing =
+        startOffThread([ours = std::move(ours), phone = std::move(phone), folderName, reference]() mutable {
+            return checkTree(ours, std::move(phone), folderName, reference);
+        });
     co_return resultOf(co_await comparing);
 }
 
@@ -227,7 +228,7 @@ QCoro::Task<VerifyOutcome> verifyTree(WiFiTransport& transport, QString localRoo
         co_return VerifyOutcome::skipped();
     }
     DigestTree local = resultOf(co_await hashing);
-    hashing = {};  // its copy of the tree is not needed twice
+    hashing = {}; // its copy of the tree is not needed twice
     auto checking = verifyTreeDigests(std::move(local), std::move(phone), RemotePath::nameOf(remoteRoot), reference);
     const TreeCheck check = co_await checking;
     co_return check.outcome;

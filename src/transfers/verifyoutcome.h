@@ -20,7 +20,10 @@ struct VerifyOutcome
     static VerifyOutcome localUnreadable() { return {Kind::localUnreadable, {}}; }
 
     // The check found a difference or could not be made (a skipped check is not a failure).
-    bool failed() const { return kind == Kind::mismatch || kind == Kind::requestFailed || kind == Kind::localUnreadable; }
+    bool failed() const
+    {
+        return kind == Kind::mismatch || kind == Kind::requestFailed || kind == Kind::localUnreadable;
+    }
 
     // The report line for `item` (a file or folder name), without the "[VERIFY] " prefix.
     QString reportLine(const QString& item) const;

@@ -13,9 +13,11 @@
 struct AvahiWatch
 {
     AvahiWatch(int fd, AvahiWatchEvent wanted, AvahiWatchCallback callback, void* userdata)
-        : fd(fd), callback(callback), userdata(userdata),
-          reader(new QSocketNotifier(fd, QSocketNotifier::Read)),
-          writer(new QSocketNotifier(fd, QSocketNotifier::Write))
+        : fd(fd)
+        , callback(callback)
+        , userdata(userdata)
+        , reader(new QSocketNotifier(fd, QSocketNotifier::Read))
+        , writer(new QSocketNotifier(fd, QSocketNotifier::Write))
     {
         QObject::connect(reader.get(), &QSocketNotifier::activated, [this] { dispatch(AVAHI_WATCH_IN); });
         QObject::connect(writer.get(), &QSocketNotifier::activated, [this] { dispatch(AVAHI_WATCH_OUT); });
@@ -66,7 +68,8 @@ struct AvahiWatch
 struct AvahiTimeout
 {
     AvahiTimeout(const timeval* when, AvahiTimeoutCallback callback, void* userdata)
-        : callback(callback), userdata(userdata)
+        : callback(callback)
+        , userdata(userdata)
     {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
@@ -153,7 +156,7 @@ void timeoutFree(AvahiTimeout* timeout)
 
 const AvahiPoll* AvahiQtPoll::api()
 {
-    static const AvahiPoll poll{nullptr, watchNew, watchUpdate, watchGetEvents, watchFree,
-                                timeoutNew, timeoutUpdate, timeoutFree};
+    static const AvahiPoll poll{nullptr,   watchNew,   watchUpdate,   watchGetEvents,
+                                watchFree, timeoutNew, timeoutUpdate, timeoutFree};
     return &poll;
 }

@@ -11,15 +11,14 @@ constexpr qsizetype maxPathLength = 65536;
 JsonStreamReader::Limits readerLimits()
 {
     JsonStreamReader::Limits limits;
-    limits.maxString = 16 << 20;  // other keys may hold large values: read through
+    limits.maxString = 16 << 20; // other keys may hold large values: read through
     return limits;
 }
 
 } // namespace
 
 DigestTreeDecoder::DigestTreeDecoder(Limits limits) : m_limits(limits), m_reader(*this, readerLimits())
-{
-}
+{ }
 
 void DigestTreeDecoder::feed(QByteArrayView bytes)
 {
@@ -54,7 +53,7 @@ std::optional<DigestTree> DigestTreeDecoder::result()
 void DigestTreeDecoder::beginObject()
 {
     if (m_depth == 1 && m_topKey == "files")
-        notATree();  // "files" must be an array
+        notATree(); // "files" must be an array
     if (m_depth == 2 && m_inFiles) {
         m_path.reset();
         m_digest.reset();
@@ -83,7 +82,8 @@ void DigestTreeDecoder::endObject()
     if (!m_path || !m_digest)
         return;
     if (++m_files > m_limits.maxFiles)
-        throw PlatformError(localizedFormat("手机列出的文件超过 %ld 个，超出了本程序能校验的数量", {m_limits.maxFiles}));
+        throw PlatformError(
+            localizedFormat("手机列出的文件超过 %ld 个，超出了本程序能校验的数量", {m_limits.maxFiles}));
     m_pathBytes += m_path->size();
     if (m_pathBytes > m_limits.maxPathBytes)
         throw PlatformError(localizedFormat("手机的目录哈希过大，超出了本程序能校验的数量", {}));
@@ -103,7 +103,7 @@ void DigestTreeDecoder::beginArray()
         m_inFiles = true;
     }
     if (m_depth == 2 && m_inFiles)
-        notATree();  // every element must be an object
+        notATree(); // every element must be an object
     if (m_depth == 3 && m_inFiles)
         lacks();
     ++m_depth;

@@ -16,11 +16,11 @@ public:
     struct Limits
     {
         qsizetype maxFiles = 1'500'000;
-        qsizetype maxPathBytes = 512LL * 1024 * 1024;  // all paths together
+        qsizetype maxPathBytes = 512LL * 1024 * 1024; // all paths together
     };
 
     explicit DigestTreeDecoder(Limits limits);
-    DigestTreeDecoder() : DigestTreeDecoder(Limits{}) {}
+    DigestTreeDecoder() : DigestTreeDecoder(Limits{}) { }
 
     // Throws PlatformError past a limit; a shape that is not a tree only makes result() empty.
     void feed(QByteArrayView bytes);
@@ -52,9 +52,9 @@ private:
     bool m_syntaxBroken = false;
     bool m_sawFiles = false;
     int m_depth = 0;
-    bool m_inFiles = false;     // inside the "files" array (depth 2)
-    QByteArray m_topKey;        // the key at the top object's level
-    QByteArray m_key;           // the key inside a file's object
+    bool m_inFiles = false; // inside the "files" array (depth 2)
+    QByteArray m_topKey;    // the key at the top object's level
+    QByteArray m_key;       // the key inside a file's object
     std::optional<QByteArray> m_path;
     std::optional<QByteArray> m_digest;
 };

@@ -58,8 +58,7 @@ std::optional<QString> socketErrorReason(QAbstractSocket::SocketError error)
 
 } // namespace
 
-HttpExchange::HttpExchange(HttpRequestPlan plan, QObject* parent)
-    : QObject(parent), m_plan(std::move(plan))
+HttpExchange::HttpExchange(HttpRequestPlan plan, QObject* parent) : QObject(parent), m_plan(std::move(plan))
 {
     m_watchdog.setTimerType(Qt::PreciseTimer);
     m_watchdog.setInterval(m_plan.watchdogTick);
@@ -220,7 +219,8 @@ void HttpExchange::handleRead(const QByteArray& data)
     if (!m_state.headerParsed()) {
         switch (m_state.tryParseHeader()) {
         case HTTPClientState::ParseResult::headTooLarge:
-            abandon(localizedFormat("手机的应答头过长（超过 %ld 字节），已中止", {qint64(HTTPClientState::maxHeadSize)}));
+            abandon(
+                localizedFormat("手机的应答头过长（超过 %ld 字节），已中止", {qint64(HTTPClientState::maxHeadSize)}));
             return;
         case HTTPClientState::ParseResult::badContentLength:
             abandon(localizedFormat("手机的应答无效：长度“%@”不是有效的字节数", {m_state.badContentLength()}));
@@ -313,9 +313,9 @@ void HttpExchange::onSocketError()
     // user can act on ("无法连接 127.0.0.1:1：连接被拒绝").
     const QString address = m_plan.endpoint.debugDescription();
     const QString reason = socketErrorReason(error).value_or(text);
-    abandon(std::make_exception_ptr(PlatformError(
-        m_phase == Phase::connecting ? localizedFormat("无法连接 %@：%@", {address, reason})
-                                     : localizedFormat("与 %@ 的连接中断：%@", {address, reason}))));
+    abandon(std::make_exception_ptr(PlatformError(m_phase == Phase::connecting
+                                                      ? localizedFormat("无法连接 %@：%@", {address, reason})
+                                                      : localizedFormat("与 %@ 的连接中断：%@", {address, reason}))));
 }
 
 void HttpExchange::onDisconnected()
@@ -344,11 +344,10 @@ void HttpExchange::handleEnd(bool withError, const QString& errorText)
 {
     if (!m_state.finish())
         return;
-    Diagnostics::writeDiagnostic(QStringLiteral("响应结束 isComplete=")
-                                 + (withError ? QStringLiteral("false") : QStringLiteral("true"))
-                                 + QStringLiteral(" error=") + (withError ? errorText : QStringLiteral("nil"))
-                                 + QStringLiteral(" 已收=") + QString::number(m_state.bodyReceived())
-                                 + QStringLiteral(" 字节"));
+    Diagnostics::writeDiagnostic(
+        QStringLiteral("响应结束 isComplete=") + (withError ? QStringLiteral("false") : QStringLiteral("true"))
+        + QStringLiteral(" error=") + (withError ? errorText : QStringLiteral("nil")) + QStringLiteral(" 已收=")
+        + QString::number(m_state.bodyReceived()) + QStringLiteral(" 字节"));
     stopConnection();
     if (!m_state.headerParsed()) {
         failWith(std::make_exception_ptr(TransportError::operationFailed(localized("连接手机失败（无响应）"))));
@@ -389,9 +388,10 @@ void HttpExchange::onWatchdog()
     if (idle <= m_plan.idleLimit.count())
         return;
     const qint64 seconds = idle / 1000;
-    const char* templ = m_plan.overCable
-        ? "数据线通道无响应（%ld 秒）。手机端 App 可能被系统挂起：请把 Zorvane 切回前台，或在 Mac 上断开后重新连接"
-        : "WiFi 传输超时（%ld 秒无响应）。通常是手机锁屏、切走了 Zorvane 或断开 WiFi——手机端保持 Zorvane 在前台后重试";
+    const char* templ =
+        m_plan.overCable
+            ? "数据线通道无响应（%ld 秒）。手机端 App 可能被系统挂起：请把 Zorvane 切回前台，或在 Mac 上断开后重新连接"
+            : "WiFi 传输超时（%ld 秒无响应）。通常是手机锁屏、切走了 Zorvane 或断开 WiFi——手机端保持 Zorvane 在前台后重试";
     abandon(localizedFormat(templ, {seconds}));
 }
 
@@ -475,8 +475,8 @@ bool HttpExchange::guarded(const std::function<void()>& callback)
 void HttpExchange::complete()
 {
     if (m_uploadCut && m_state.status() == 200) {
-        failWith(std::make_exception_ptr(TransportError::operationFailed(localizedFormat(
-            "上传未完成：手机在收到全部 %lld 字节前关闭了连接", {*m_plan.options.bodyLength}))));
+        failWith(std::make_exception_ptr(TransportError::operationFailed(
+            localizedFormat("上传未完成：手机在收到全部 %lld 字节前关闭了连接", {*m_plan.options.bodyLength}))));
         return;
     }
     if (m_reportCompletion && m_plan.options.progress) {

@@ -45,7 +45,7 @@ struct HttpRequestPlan
     std::chrono::milliseconds watchdogTick{5'000};
     std::chrono::milliseconds lowSpeedTime{30'000};
     qint64 lowSpeedBytes = 30 * 1024;
-    bool overCable = false; // picks the cable text for a stalled request
+    bool overCable = false;                    // picks the cable text for a stalled request
     std::shared_ptr<RequestActivity> activity; // shared with the other requests to this phone
 };
 
@@ -127,10 +127,10 @@ private:
     Phase m_phase = Phase::connecting;
     qint64 m_sent = 0;
     bool m_ended = false;
-    bool m_uploadCut = false;        // the peer closed before the whole body was sent
-    bool m_reportCompletion = true;  // false once the body ended with a connection error
+    bool m_uploadCut = false;       // the peer closed before the whole body was sent
+    bool m_reportCompletion = true; // false once the body ended with a connection error
     bool m_done = false;
-    bool m_running = false;           // counted in the shared activity
+    bool m_running = false; // counted in the shared activity
     // The floor on progress: bytes moved in all, and where the current stretch began.
     qint64 m_moved = 0;
     bool m_moving = false;

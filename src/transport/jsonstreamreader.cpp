@@ -58,8 +58,7 @@ bool isNumber(QByteArrayView text)
 JsonStreamReader::Handler::~Handler() = default;
 
 JsonStreamReader::JsonStreamReader(Handler& handler, Limits limits) : m_handler(handler), m_limits(limits)
-{
-}
+{ }
 
 void JsonStreamReader::fail(const char* what) const
 {
@@ -178,14 +177,30 @@ void JsonStreamReader::take(char c)
             fail("a lone surrogate");
         char decoded = 0;
         switch (c) {
-        case '"': decoded = '"'; break;
-        case '\\': decoded = '\\'; break;
-        case '/': decoded = '/'; break;
-        case 'b': decoded = '\b'; break;
-        case 'f': decoded = '\f'; break;
-        case 'n': decoded = '\n'; break;
-        case 'r': decoded = '\r'; break;
-        case 't': decoded = '\t'; break;
+        case '"':
+            decoded = '"';
+            break;
+        case '\\':
+            decoded = '\\';
+            break;
+        case '/':
+            decoded = '/';
+            break;
+        case 'b':
+            decoded = '\b';
+            break;
+        case 'f':
+            decoded = '\f';
+            break;
+        case 'n':
+            decoded = '\n';
+            break;
+        case 'r':
+            decoded = '\r';
+            break;
+        case 't':
+            decoded = '\t';
+            break;
         case 'u':
             m_unicode = 0;
             m_unicodeDigits = 0;

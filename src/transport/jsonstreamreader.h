@@ -41,11 +41,11 @@ public:
 
     struct Limits
     {
-        int maxDepth = 64;              // objects and arrays inside each other
-        qsizetype maxString = 1 << 16;  // bytes of one string or number, escapes decoded
+        int maxDepth = 64;             // objects and arrays inside each other
+        qsizetype maxString = 1 << 16; // bytes of one string or number, escapes decoded
     };
 
-    explicit JsonStreamReader(Handler& handler) : JsonStreamReader(handler, Limits{}) {}
+    explicit JsonStreamReader(Handler& handler) : JsonStreamReader(handler, Limits{}) { }
     JsonStreamReader(Handler& handler, Limits limits);
 
     // The next bytes of the text; throws Error at the first byte that cannot belong to it.
@@ -59,15 +59,15 @@ public:
 
 private:
     enum class State {
-        value,          // a value is expected
-        valueOrEnd,     // just after "[": a value or "]"
-        keyOrEnd,       // just after "{": a key or "}"
-        key,            // after "," in an object
+        value,      // a value is expected
+        valueOrEnd, // just after "[": a value or "]"
+        keyOrEnd,   // just after "{": a key or "}"
+        key,        // after "," in an object
         colon,
         commaOrEnd,
         string,
         escape,
-        unicode,        // the four hex digits after "\u"
+        unicode, // the four hex digits after "\u"
         number,
         literal,
         done,
@@ -86,12 +86,12 @@ private:
     Limits m_limits;
     State m_state = State::value;
     std::vector<Container> m_stack;
-    QByteArray m_token;        // the string, number or literal being read
+    QByteArray m_token; // the string, number or literal being read
     bool m_tokenIsKey = false;
     const char* m_literal = nullptr;
     int m_literalPos = 0;
     char32_t m_unicode = 0;
     int m_unicodeDigits = 0;
     char32_t m_highSurrogate = 0;
-    qint64 m_offset = 0;       // bytes read so far, for error texts
+    qint64 m_offset = 0; // bytes read so far, for error texts
 };

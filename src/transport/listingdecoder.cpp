@@ -23,8 +23,7 @@ ListingDecoder::ListingDecoder(const QString& folder, Limits limits)
     : m_base(folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder)
     , m_limits(limits)
     , m_reader(*this, readerLimits())
-{
-}
+{ }
 
 void ListingDecoder::feed(QByteArrayView bytes)
 {
@@ -106,7 +105,8 @@ void ListingDecoder::endObject()
     if (m_entries.size() >= m_limits.maxEntries)
         throw PlatformError(localizedFormat("文件夹「%@」的条目超过 %ld 个，超出了本程序能处理的数量",
                                             {m_base.isEmpty() ? QStringLiteral("/") : m_base, m_limits.maxEntries}));
-    m_current.id = m_base + QLatin1Char('/') + m_current.name + (m_current.isDirectory ? QStringLiteral("/") : QString());
+    m_current.id =
+        m_base + QLatin1Char('/') + m_current.name + (m_current.isDirectory ? QStringLiteral("/") : QString());
     m_entries.append(std::move(m_current));
     m_current = RemoteEntry{};
 }

@@ -18,12 +18,12 @@ public:
     struct Limits
     {
         qsizetype maxEntries = 1'500'000;
-        qsizetype maxNameBytes = 256LL * 1024 * 1024;  // all names together
+        qsizetype maxNameBytes = 256LL * 1024 * 1024; // all names together
     };
 
     // `folder`: the listed folder's remote path, which every entry's id begins with.
     ListingDecoder(const QString& folder, Limits limits);
-    explicit ListingDecoder(const QString& folder) : ListingDecoder(folder, Limits{}) {}
+    explicit ListingDecoder(const QString& folder) : ListingDecoder(folder, Limits{}) { }
 
     // Throws PlatformError with the listing's failure text.
     void feed(QByteArrayView bytes);

@@ -25,8 +25,7 @@ QString NetworkEndpoint::debugDescription() const
 {
     if (kind == Kind::hostPort) {
         const bool ipv6 = host.contains(QLatin1Char(':'));
-        return (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':')
-               + QString::number(port);
+        return (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + QString::number(port);
     }
     return serviceName + QLatin1Char('.') + serviceType + QLatin1Char('.') + domain;
 }

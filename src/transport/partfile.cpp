@@ -25,7 +25,8 @@ namespace {
 
 bool isLinkAt(int dirFd, const QByteArray& name)
 {
-    struct stat st {};
+    struct stat st
+    { };
     return ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -54,8 +55,8 @@ int PartFile::openConfinedFolder(const QString& root, const QStringList& parts, 
             } else if (errno != EEXIST) {
                 const int error = errno;
                 ::close(current);
-                throw LocalDiskError(localizedFormat("无法创建文件夹：%@（%@）",
-                                                     {QDir(root).filePath(walked), systemReason(error)}));
+                throw LocalDiskError(
+                    localizedFormat("无法创建文件夹：%@（%@）", {QDir(root).filePath(walked), systemReason(error)}));
             }
             next = ::openat(current, name.constData(), flags);
         }
@@ -135,9 +136,9 @@ void PartFile::place()
 {
     close();
     // rename() replaces an existing file in one step; QFile::rename would refuse to.
-    const int result = m_dirFd >= 0
-                           ? ::renameat(m_dirFd, m_partName.constData(), m_dirFd, m_leaf.constData())
-                           : std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData());
+    const int result =
+        m_dirFd >= 0 ? ::renameat(m_dirFd, m_partName.constData(), m_dirFd, m_leaf.constData())
+                     : std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData());
     if (result != 0)
         throw PlatformError(localizedFormat("无法把下载的文件放到 %@（%@）", {m_target, systemReason(errno)}));
     m_placed = true;
@@ -146,7 +147,7 @@ void PartFile::place()
 QByteArray PartFile::release()
 {
     close();
-    m_placed = true;  // no longer ours to remove
+    m_placed = true; // no longer ours to remove
     return m_partName;
 }
 

@@ -51,7 +51,7 @@ private:
     QString m_path;
     QByteArray m_partName;
     QByteArray m_leaf;
-    int m_dirFd = -1;  // the target's folder, when confined
+    int m_dirFd = -1; // the target's folder, when confined
     int m_fd = -1;
     bool m_placed = false;
 };

@@ -62,8 +62,7 @@ QString encode(const QString& text)
     return out;
 }
 
-QString requestTarget(const QString& apiPath, const std::optional<QString>& remotePath,
-                      const QueryItems& extraQuery)
+QString requestTarget(const QString& apiPath, const std::optional<QString>& remotePath, const QueryItems& extraQuery)
 {
     QStringList items;
     if (remotePath) {

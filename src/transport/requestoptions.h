@@ -26,12 +26,12 @@ struct RequestOptions
     // fits, a peer that never stops sending does not.
     static constexpr qint64 defaultMaxCollectedBody = 64LL * 1024 * 1024;
 
-    QueryItems query{};               // after the path item, in order
+    QueryItems query{};                 // after the path item, in order
     std::optional<qint64> bodyLength{}; // the request's Content-Length; none sends no such header
-    BodyProvider bodyProvider{};      // the upload, bodyLength bytes in all
-    qint64 expectedTotal = 0;         // the download's size for progress when the answer gives none
+    BodyProvider bodyProvider{};        // the upload, bodyLength bytes in all
+    qint64 expectedTotal = 0;           // the download's size for progress when the answer gives none
     HeadConsumer onHead{};
-    BodyConsumer onBody{};            // none: the body is collected into the response
+    BodyConsumer onBody{}; // none: the body is collected into the response
     ProgressCallback progress{};
     qint64 maxCollectedBody = defaultMaxCollectedBody;
     // The body's length when the answer gives none (a download's listed size): a body that runs

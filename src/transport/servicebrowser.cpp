@@ -24,7 +24,8 @@ constexpr int reportDelayMs = 150;
 } // namespace
 
 ServiceBrowser::ServiceBrowser(QString serviceType, QObject* parent)
-    : QObject(parent), m_serviceType(std::move(serviceType))
+    : QObject(parent)
+    , m_serviceType(std::move(serviceType))
 {
     m_reportTimer.setSingleShot(true);
     m_reportTimer.setInterval(reportDelayMs);
@@ -66,7 +67,13 @@ void ServiceBrowser::createBrowser(AvahiClient* client)
         fail(QString::fromUtf8(avahi_strerror(avahi_client_errno(client))));
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { if (!m_failed) emit ready(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_failed)
+                emit ready();
+        },
+        Qt::QueuedConnection);
 }
 
 void ServiceBrowser::onBrowse(AvahiServiceBrowser* avahiBrowser, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -96,8 +103,8 @@ void ServiceBrowser::onBrowse(AvahiServiceBrowser* avahiBrowser, AvahiIfIndex in
         }
         break;
     case AVAHI_BROWSER_FAILURE:
-        browser->fail(QString::fromUtf8(
-            avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(avahiBrowser)))));
+        browser->fail(
+            QString::fromUtf8(avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(avahiBrowser)))));
         break;
     case AVAHI_BROWSER_CACHE_EXHAUSTED:
         break;
@@ -111,7 +118,8 @@ void ServiceBrowser::fail(const QString& reason)
     m_failed = true;
     m_reportTimer.stop();
     // Told from the event loop: the owner may replace this browser in its handler.
-    QMetaObject::invokeMethod(this, [this, reason] { emit failed(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { emit failed(reason); }, Qt::QueuedConnection);
 }
 
 void ServiceBrowser::reportSoon()

@@ -17,7 +17,8 @@
 
 ServiceResolver::ServiceResolver(NetworkEndpoint service, std::optional<QString> interfaceName,
                                  std::chrono::milliseconds limit)
-    : m_service(std::move(service)), m_interfaceName(std::move(interfaceName))
+    : m_service(std::move(service))
+    , m_interfaceName(std::move(interfaceName))
 {
     m_limit.setSingleShot(true);
     m_limit.setInterval(limit);
@@ -107,5 +108,6 @@ void ServiceResolver::finish(std::optional<NetworkEndpoint> address, const QStri
     m_address = std::move(address);
     m_failure = failure;
     // Told from the event loop: the waiting task may delete this object as soon as it resumes.
-    QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(); }, Qt::QueuedConnection);
 }

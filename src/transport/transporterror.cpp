@@ -47,8 +47,8 @@ TransportError remoteOperationError(const QString& operation, int status)
         return TransportError::operationFailed(
             localizedFormat("%@失败：手机端拒绝该操作（不允许操作文件舱根）", {name}));
     case 404:
-        return TransportError::operationFailed(localizedFormat(
-            "%@失败（HTTP 404）：文件不存在，或手机端 App 版本过旧（请在手机上更新后重试）", {name}));
+        return TransportError::operationFailed(
+            localizedFormat("%@失败（HTTP 404）：文件不存在，或手机端 App 版本过旧（请在手机上更新后重试）", {name}));
     case 409:
         return TransportError::operationFailed(localizedFormat("%@失败：同名文件已存在", {name}));
     default:

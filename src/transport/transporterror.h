@@ -19,7 +19,7 @@ public:
     QString description() const override;
 
 private:
-    TransportError(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
+    TransportError(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) { }
     Kind m_kind;
     QString m_text;
 };

@@ -12,8 +12,7 @@
 
 #include <memory>
 
-WiFiTransport::WiFiTransport(TransportTimings timings, QObject* parent)
-    : QObject(parent), m_timings(timings)
+WiFiTransport::WiFiTransport(TransportTimings timings, QObject* parent) : QObject(parent), m_timings(timings)
 {
     m_refreshTimer.setSingleShot(true);
     QObject::connect(&m_refreshTimer, &QTimer::timeout, this, &WiFiTransport::restartBrowsing);
@@ -55,8 +54,8 @@ QCoro::Task<HttpResponse> WiFiTransport::performRequest(QString method, QString 
     plan.lowSpeedBytes = m_timings.lowSpeedBytes;
     plan.activity = m_requestActivity;
 
-    const std::unique_ptr<HttpExchange, void (*)(HttpExchange*)> exchange(
-        new HttpExchange(std::move(plan)), [](HttpExchange* e) { e->deleteLater(); });
+    const std::unique_ptr<HttpExchange, void (*)(HttpExchange*)> exchange(new HttpExchange(std::move(plan)),
+                                                                          [](HttpExchange* e) { e->deleteLater(); });
     const QPointer<HttpExchange> tracked(exchange.get());
     if (cancellable) {
         m_cancellable.removeIf([](const QPointer<HttpExchange>& e) { return e.isNull(); });

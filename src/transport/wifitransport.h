@@ -214,7 +214,7 @@ private:
     struct Download
     {
         int status = 0;
-        std::unique_ptr<PartFile> held;  // a complete file held back for its check
+        std::unique_ptr<PartFile> held; // a complete file held back for its check
     };
     QCoro::Task<Download> download(QString api, QString remotePath, QString localPath, qint64 expectedTotal,
                                    std::optional<qint64> expectedLength, ProgressCallback progress, PullWatch watch);

@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QString>> WiFiTransport::remoteFileSHA256(QString remo
     // Asked as part of a transfer's check: cancelling the transfer ends it too.
     RequestOptions options;
     options.cancellable = true;
-    options.slowToAnswer = true;  // the phone reads the whole file first
+    options.slowToAnswer = true; // the phone reads the whole file first
     const HttpResponse response = co_await performRequest(method, api, remote, std::move(options));
     if (response.status == 404)
         co_return std::nullopt;
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<DigestTree>> WiFiTransport::remoteTreeSHA256(QString r
     RequestOptions options;
     // Asked as part of a transfer's check: cancelling the transfer ends it too.
     options.cancellable = true;
-    options.slowToAnswer = true;  // the phone may read every file before it writes a byte
+    options.slowToAnswer = true; // the phone may read every file before it writes a byte
     options.onHead = [&decoding](int status, std::optional<qint64>) { decoding = status == 200; };
     options.onBody = [&](const QByteArray& piece) {
         if (decoding)
@@ -63,8 +63,7 @@ QCoro::Task<std::optional<DigestTree>> WiFiTransport::remoteTreeSHA256(QString r
     if (response.status == 404)
         co_return std::nullopt;
     if (response.status != 200)
-        throw TransportError::operationFailed(
-            localizedFormat("读取远端目录哈希失败（HTTP %ld）", {response.status}));
+        throw TransportError::operationFailed(localizedFormat("读取远端目录哈希失败（HTTP %ld）", {response.status}));
     decoder.finish();
     co_return decoder.result();
 }

@@ -18,12 +18,13 @@ void WiFiTransport::startBrowsing()
     m_browseSettled = false;
 
     m_browser = std::make_unique<ServiceBrowser>(serviceType());
-    QObject::connect(m_browser.get(), &ServiceBrowser::resultsChanged, this, [this](const QList<BrowseResult>& results) {
-        // The roles are read anew each time: a cable plugged in since the last report changes them.
-        m_browsedDevices = DiscoveredDevices::fromResults(results, InterfaceRoles::current());
-        m_browseSettled = true;
-        reportDevices();
-    });
+    QObject::connect(m_browser.get(), &ServiceBrowser::resultsChanged, this,
+                     [this](const QList<BrowseResult>& results) {
+                         // The roles are read anew each time: a cable plugged in since the last report changes them.
+                         m_browsedDevices = DiscoveredDevices::fromResults(results, InterfaceRoles::current());
+                         m_browseSettled = true;
+                         reportDevices();
+                     });
     QObject::connect(m_browser.get(), &ServiceBrowser::ready, this, [this] {
         if (onBrowseError)
             onBrowseError(std::nullopt);

@@ -80,7 +80,8 @@ QCoro::Task<void> WiFiTransport::createRemoteDirectory(QString path)
     const QueryItems none;
     const int status = co_await postWithoutBody(api, path, none);
     if (status != 200)
-        throw TransportError::operationFailed(localizedFormat("%@ 建目录失败（HTTP %ld）", {connectionLabel(), status}));
+        throw TransportError::operationFailed(
+            localizedFormat("%@ 建目录失败（HTTP %ld）", {connectionLabel(), status}));
 }
 
 QCoro::Task<void> WiFiTransport::renameRemote(QString from, QString to)
@@ -126,7 +127,8 @@ QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, 
         ::close(fd);
         throw PlatformError(localizedFormat("无法读取本机文件：%@（%@）", {localPath, file->errorString()}));
     }
-    struct stat opened {};
+    struct stat opened
+    { };
     if (::fstat(fd, &opened) != 0)
         throw PlatformError(localFileFailureText("无法读取本机文件", localPath, errno));
     const qint64 size = opened.st_size;
@@ -134,7 +136,8 @@ QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, 
     // read, or that is written to meanwhile, is not sent as it is. Asked at every chunk, so the
     // push stops as soon as that happens, and once more at the end for the last one.
     const auto unchanged = [file, opened] {
-        struct stat now {};
+        struct stat now
+        { };
         return ::fstat(file->handle(), &now) == 0 && now.st_size == opened.st_size
                && now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
     };
@@ -165,8 +168,8 @@ QCoro::Task<WiFiTransport::SentFile> WiFiTransport::pushFile(QString localPath, 
 }
 
 QCoro::Task<WiFiTransport::Download> WiFiTransport::download(QString api, QString remotePath, QString localPath,
-                                                              qint64 expectedTotal, std::optional<qint64> expectedLength,
-                                                              ProgressCallback progress, PullWatch watch)
+                                                             qint64 expectedTotal, std::optional<qint64> expectedLength,
+                                                             ProgressCallback progress, PullWatch watch)
 {
     // Whether a file is there now decides whether the new one waits for its check.
     const QFileInfo existing(localPath);
@@ -212,8 +215,8 @@ QCoro::Task<std::unique_ptr<PartFile>> WiFiTransport::pullFile(QString remotePat
     const QString api = QStringLiteral("/download");
     const qint64 expectedTotal = expectedSize.value_or(0);
     // The listed size is the file's length when the answer does not give one.
-    Download download =
-        co_await this->download(api, remotePath, localPath, expectedTotal, expectedSize, std::move(progress), std::move(watch));
+    Download download = co_await this->download(api, remotePath, localPath, expectedTotal, expectedSize,
+                                                std::move(progress), std::move(watch));
     if (download.status != 200)
         throw TransportError::operationFailed(
             localizedFormat("%@ 拉取失败（HTTP %ld）%@", {connectionLabel(), download.status, QString()}));
@@ -224,8 +227,8 @@ QCoro::Task<void> WiFiTransport::pushFolderStreaming(TarArchive::TarStreamSource
                                                      ProgressCallback progress)
 {
     const qint64 total = source.totalSize();
-    Diagnostics::writeDiagnostic(QStringLiteral("pushFolderStreaming remoteDir=") + remoteDir + QStringLiteral(" totalSize=")
-                                 + QString::number(total));
+    Diagnostics::writeDiagnostic(QStringLiteral("pushFolderStreaming remoteDir=") + remoteDir
+                                 + QStringLiteral(" totalSize=") + QString::number(total));
 
     // The source hands out its archive in order, one header or file piece per call. Small pieces
     // are gathered up to one upload chunk, so a folder of many small files is not sent a few
@@ -236,7 +239,8 @@ QCoro::Task<void> WiFiTransport::pushFolderStreaming(TarArchive::TarStreamSource
         try {
             source.appendChunks(*pending, uploadChunkSize);
         } catch (const std::system_error& error) {
-            throw LocalDiskError(localFileFailureText("无法读取本机文件", systemErrorPath(error), error.code().value()));
+            throw LocalDiskError(
+                localFileFailureText("无法读取本机文件", systemErrorPath(error), error.code().value()));
         }
         QByteArray chunk = pending->left(uploadChunkSize);
         pending->remove(0, chunk.size());
@@ -279,7 +283,7 @@ QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localF
     options.cancellable = true;
     options.onHead = [&](int status, std::optional<qint64> total) {
         if (status != 200)
-            return;  // a refusal's body is its reason, not an archive
+            return; // a refusal's body is its reason, not an archive
         announced = total;
         if (beforeUnpacking)
             beforeUnpacking(total);
@@ -294,9 +298,9 @@ QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localF
             return;
         received += piece.size();
         if (extractor->isComplete())
-            return;  // padding after the end blocks
-        appendReportingSlowWrite(
-            [&](const QByteArray& bytes) { asLocalDiskError([&] { extractor->write(bytes); }); }, piece);
+            return; // padding after the end blocks
+        appendReportingSlowWrite([&](const QByteArray& bytes) { asLocalDiskError([&] { extractor->write(bytes); }); },
+                                 piece);
         // An archive that goes on past its announced size is not the one announced (and may never end).
         if (!extractor->isComplete() && announced && received > *announced)
             throw TransportError::operationFailed(
@@ -304,7 +308,9 @@ QCoro::Task<void> WiFiTransport::pullFolderTar(QString remoteDir, QString localF
     };
     // Past its end blocks, and its announced size, the archive holds nothing more: whatever the
     // phone still sends (bytes without end) is not waited for.
-    options.bodyComplete = [&] { return extractor && extractor->isComplete() && (!announced || received >= *announced); };
+    options.bodyComplete = [&] {
+        return extractor && extractor->isComplete() && (!announced || received >= *announced);
+    };
     const QString method = QStringLiteral("GET");
     const QString api = QStringLiteral("/downloadFolder");
     const std::optional<QString> remote = remoteDir;

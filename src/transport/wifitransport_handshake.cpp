@@ -40,8 +40,7 @@ QCoro::Task<void> WiFiTransport::pair(QString code)
     if (response.status == 200)
         co_return;
     if (response.status == 403)
-        throw TransportError::operationFailed(
-            localized("配对码不正确，请核对手机上「连接管理」里显示的 6 位数字"));
+        throw TransportError::operationFailed(localized("配对码不正确，请核对手机上「连接管理」里显示的 6 位数字"));
     throw TransportError::operationFailed(localizedFormat("配对失败（HTTP %ld）", {response.status}));
 }
 
@@ -95,8 +94,7 @@ void WiFiTransport::resetAfterFailedConnect()
     m_usedUSBOnLastConnect = false;
 }
 
-QCoro::Task<DeviceInfo> WiFiTransport::connect(WiFiDeviceInfo info, std::optional<QString> pairingCode,
-                                               bool preferUSB)
+QCoro::Task<DeviceInfo> WiFiTransport::connect(WiFiDeviceInfo info, std::optional<QString> pairingCode, bool preferUSB)
 {
     disconnect();
     m_endpoint = info.endpoint;

@@ -31,7 +31,8 @@ void registerViewTypes(MacViewModel& viewModel)
     qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "Crumbs", &crumbs);
     static PrivacyPolicy privacy;
     qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "PrivacyPolicy", &privacy);
-    qmlRegisterUncreatableType<TransferTask>("Zorvane.State", 1, 0, "TransferTask", QStringLiteral("made by the queue"));
+    qmlRegisterUncreatableType<TransferTask>("Zorvane.State", 1, 0, "TransferTask",
+                                             QStringLiteral("made by the queue"));
 }
 
 // Qt's own words in the window (a file dialog's buttons, a text field's menu) in Chinese like

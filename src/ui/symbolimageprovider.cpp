@@ -24,7 +24,8 @@ const QHash<QString, QStringList>& symbolTable()
         {"iphone.radiowaves.left.and.right", {"phone-symbolic", "phone"}},
         {"wifi", {"network-wireless-symbolic", "network-wireless"}},
         {"wifi.slash", {"network-wireless-offline-symbolic", "network-wireless-offline"}},
-        {"cable.connector", {"media-removable-symbolic", "drive-removable-media-symbolic", "drive-removable-media-usb"}},
+        {"cable.connector",
+         {"media-removable-symbolic", "drive-removable-media-symbolic", "drive-removable-media-usb"}},
         {"cable.connector.slash", {"media-eject-symbolic", "media-eject"}},
         {"gearshape", {"emblem-system-symbolic", "preferences-system-symbolic", "preferences-system"}},
         {"arrow.clockwise", {"view-refresh-symbolic", "view-refresh"}},
@@ -64,8 +65,8 @@ SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProv
 {
     // Platforms without a desktop theme plugin (offscreen, eglfs) search only Qt's resources.
     QStringList searchPaths = QIcon::themeSearchPaths();
-    const QStringList desktopPaths = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                               QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    const QStringList desktopPaths = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
     for (const QString& path : desktopPaths) {
         if (!searchPaths.contains(path))
             searchPaths << path;
@@ -92,8 +93,8 @@ QPixmap SymbolImageProvider::requestPixmap(const QString& id, QSize* size, const
 {
     const qsizetype query = id.indexOf(QLatin1Char('?'));
     const QString name = id.left(query);
-    const QColor tint = query < 0 ? QColor()
-                                  : QColor(QLatin1Char('#') + QUrlQuery(id.mid(query + 1)).queryItemValue("tint"));
+    const QColor tint =
+        query < 0 ? QColor() : QColor(QLatin1Char('#') + QUrlQuery(id.mid(query + 1)).queryItemValue("tint"));
 
     const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(32, 32);
     QIcon icon;

@@ -10,7 +10,9 @@
 #include <QVariantMap>
 
 TransferNotifier::TransferNotifier(MacViewModel& viewModel, WindowActive windowActive, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel), m_windowActive(std::move(windowActive))
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_windowActive(std::move(windowActive))
 {
     // A run begins when a task becomes active with none active before, and ends when the queue
     // has nothing left.
@@ -64,8 +66,8 @@ TransferNotifier::Message TransferNotifier::describe(const QList<const TransferT
     }
     if (!failed.isEmpty()) {
         const TransferTask* first = failed.first();
-        const QString title = failed.size() == 1 ? localized("传输失败")
-                                                 : localizedFormat("%lld 项传输失败", {qint64(failed.size())});
+        const QString title =
+            failed.size() == 1 ? localized("传输失败") : localizedFormat("%lld 项传输失败", {qint64(failed.size())});
         return {title, first->name() + QStringLiteral("：") + first->failureMessage()};
     }
     QStringList parts;

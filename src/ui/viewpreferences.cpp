@@ -12,9 +12,9 @@ QString known(const QString& mode)
 } // namespace
 
 ViewPreferences::ViewPreferences(QObject* parent)
-    : QObject(parent), m_fileViewMode(known(QSettings().value(QLatin1String(fileViewModeKey)).toString()))
-{
-}
+    : QObject(parent)
+    , m_fileViewMode(known(QSettings().value(QLatin1String(fileViewModeKey)).toString()))
+{ }
 
 void ViewPreferences::setFileViewMode(const QString& mode)
 {

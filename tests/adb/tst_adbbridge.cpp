@@ -22,7 +22,8 @@ Q_DECLARE_METATYPE(AdbBridge::AdbError::Kind)
 
 namespace {
 
-const QString noDeviceText = QStringLiteral("未检测到安卓设备：请确认数据线已连接、手机已开启「开发者选项 → USB 调试」。");
+const QString noDeviceText =
+    QStringLiteral("未检测到安卓设备：请确认数据线已连接、手机已开启「开发者选项 → USB 调试」。");
 
 QStringList joined(const QList<QStringList>& calls)
 {
@@ -79,9 +80,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        QTest::newRow("failure on both streams") << 3 << "partial\n" << "adb: error: boom\n";
-        QTest::newRow("stderr only") << 0 << "" << "* daemon started successfully\n";
-        QTest::newRow("UTF-8 text") << 0 << "型号：测试机\n" << "";
+        QTest::newRow("failure on both streams") << 3 << "partial\n"
+                                                 << "adb: error: boom\n";
+        QTest::newRow("stderr only") << 0 << ""
+                                     << "* daemon started successfully\n";
+        QTest::newRow("UTF-8 text") << 0 << "型号：测试机\n"
+                                    << "";
     }
 
     void runCapturesStatusAndStreams()
@@ -206,7 +210,9 @@ private slots:
     {
         QTest::addColumn<Behaviour>("listing");
         QTest::addColumn<QString>("error"); // empty: the devices come back
-        QTest::newRow("fails once") << Behaviour{.exitStatus = 1, .standardError = "error: protocol fault\n", .times = 1}
+        QTest::newRow("fails once") << Behaviour{.exitStatus = 1,
+                                                 .standardError = "error: protocol fault\n",
+                                                 .times = 1}
                                     << "";
         QTest::newRow("fails twice with a message")
             << Behaviour::failing(1, "adb: error: failed to check server version\n")
@@ -270,9 +276,9 @@ private slots:
         QTest::addColumn<Behaviour>("refusal");
         QTest::addColumn<QString>("error");
         QTest::newRow("nothing printed") << Behaviour::failing(1) << "adb forward 建立失败";
-        QTest::newRow("adb's error")
-            << Behaviour::failing(1, "adb: error: cannot bind listener: Address already in use\n")
-            << "adb: error: cannot bind listener: Address already in use\n";
+        QTest::newRow("adb's error") << Behaviour::failing(1,
+                                                           "adb: error: cannot bind listener: Address already in use\n")
+                                     << "adb: error: cannot bind listener: Address already in use\n";
         QTest::newRow("text on stdout only") << Behaviour::failing(1, "", "error: closed\n") << "error: closed\n";
     }
 
@@ -300,17 +306,22 @@ private slots:
         QTest::addColumn<QString>("state"); // empty: the fake lists only another device
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("description");
-        QTest::newRow("unauthorized") << "ABC" << "unauthorized" << Kind::unauthorized
-                                      << "手机尚未授权此电脑：请在手机上点「允许 USB 调试」并勾选「一律允许」，然后重试。";
-        QTest::newRow("offline") << "ABC" << "offline" << Kind::offline
+        QTest::newRow("unauthorized")
+            << "ABC"
+            << "unauthorized" << Kind::unauthorized
+            << "手机尚未授权此电脑：请在手机上点「允许 USB 调试」并勾选「一律允许」，然后重试。";
+        QTest::newRow("offline") << "ABC"
+                                 << "offline" << Kind::offline
                                  << "安卓设备当前离线：请重新插拔数据线，并确认手机已解锁。";
-        QTest::newRow("no permissions") << "ABC" << "no permissions" << Kind::commandFailed
+        QTest::newRow("no permissions") << "ABC"
+                                        << "no permissions" << Kind::commandFailed
                                         << "安卓设备状态异常：no permissions";
-        QTest::newRow("unknown state word") << "ABC" << "recovery" << Kind::commandFailed
-                                            << "安卓设备状态异常：unknown";
-        QTest::newRow("not attached") << "ABC" << "" << Kind::noDevice << noDeviceText;
-        QTest::newRow("on the network, not the cable")
-            << "192.168.1.20:5555" << "device" << Kind::noDevice << noDeviceText;
+        QTest::newRow("unknown state word") << "ABC"
+                                            << "recovery" << Kind::commandFailed << "安卓设备状态异常：unknown";
+        QTest::newRow("not attached") << "ABC"
+                                      << "" << Kind::noDevice << noDeviceText;
+        QTest::newRow("on the network, not the cable") << "192.168.1.20:5555"
+                                                       << "device" << Kind::noDevice << noDeviceText;
     }
 
     void deviceMustBeReady()
@@ -386,8 +397,7 @@ private slots:
             "当前是 Mac App Store 沙盒构建，无法启动 adb。安卓数据线传输仅支持官网下载的非沙盒版本。";
         AdbBridge bridge(quickTimeouts());
         for (const auto& operation : std::initializer_list<std::function<void()>>{
-                 [&] { bridge.listDevices(); },
-                 [&] { bridge.createForward("ABC", AdbBridge::phoneAppPort, 40000); }}) {
+                 [&] { bridge.listDevices(); }, [&] { bridge.createForward("ABC", AdbBridge::phoneAppPort, 40000); }}) {
             const auto caught = adbErrorOf(operation);
             QVERIFY(caught);
             QCOMPARE(caught->kind, Kind::sandboxed);

@@ -30,8 +30,8 @@ bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     return QFile::setPermissions(path, permissions);
 }
 
-constexpr QFileDevice::Permissions readWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ReadUser | QFileDevice::WriteUser;
+constexpr QFileDevice::Permissions readWrite =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
 
 } // namespace
 
@@ -94,8 +94,9 @@ private slots:
             QVERIFY(QDir().mkpath(mount));
             // In a mount namespace of this process only, so nothing outside sees the mount.
             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs",
-                           MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=16m") != 0)
+                || ::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+                           "size=16m")
+                       != 0)
                 QSKIP("cannot mount a noexec folder here (no mount namespace)");
             m_noexecMount = mount;
             tool = mount + "/adb";

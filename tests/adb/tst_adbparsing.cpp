@@ -11,7 +11,8 @@ class AdbParsingTest : public QObject
     {
         QStringList lines;
         for (const AdbBridge::Device& device : devices)
-            lines << device.serial + QLatin1Char('|') + device.model + QLatin1Char('|') + AdbBridge::rawValue(device.state);
+            lines << device.serial + QLatin1Char('|') + device.model + QLatin1Char('|')
+                         + AdbBridge::rawValue(device.state);
         return lines;
     }
 
@@ -69,14 +70,15 @@ private slots:
         QTest::addColumn<QString>("listing");
         QTest::addColumn<QStringList>("forwards"); // serial|local|remote
         QTest::newRow("tcp forward beside an abstract socket")
-            << "ABC tcp:41234 tcp:8765\nABC localabstract:foo tcp:1\n" << QStringList{"ABC|41234|8765"};
+            << "ABC tcp:41234 tcp:8765\nABC localabstract:foo tcp:1\n"
+            << QStringList{"ABC|41234|8765"};
         QTest::newRow("tcp: without digits") << "ABC tcp: tcp:8765\n" << QStringList{};
         QTest::newRow("port past 16 bits") << "ABC tcp:70000 tcp:8765\n" << QStringList{};
         QTest::newRow("remote port not a number") << "ABC tcp:5000 tcp:87a\n" << QStringList{};
         QTest::newRow("signed number") << "ABC tcp:+5000 tcp:8765\n" << QStringList{};
         QTest::newRow("two tokens") << "ABC tcp:5000\n" << QStringList{};
-        QTest::newRow("spacing, CRLF, limits, order kept")
-            << "  B   tcp:65535 tcp:0 \r\n\r\nA tcp:1 tcp:8765\n" << QStringList{"B|65535|0", "A|1|8765"};
+        QTest::newRow("spacing, CRLF, limits, order kept") << "  B   tcp:65535 tcp:0 \r\n\r\nA tcp:1 tcp:8765\n"
+                                                           << QStringList{"B|65535|0", "A|1|8765"};
     }
 
     void forwardListing()

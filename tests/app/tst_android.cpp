@@ -118,7 +118,8 @@ private slots:
         const AdbBridge::Device listed = cable.device();
         QCOMPARE(listed.model, QStringLiteral("Galaxy S21"));
 
-        QVERIFY2(runTask(cable.vm->connectAndroidDevice(listed, std::nullopt)), qPrintable(cable.vm->adbErrorMessage()));
+        QVERIFY2(runTask(cable.vm->connectAndroidDevice(listed, std::nullopt)),
+                 qPrintable(cable.vm->adbErrorMessage()));
         QCOMPARE(cable.vm->device()->id, "adb:" + serial);
         QCOMPARE(cable.vm->device()->model, QStringLiteral("Galaxy S21"));
         QVERIFY(cable.vm->connectedViaUSB());
@@ -156,7 +157,8 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("shownName");
-        QTest::newRow("by its model") << "Pixel_7" << "Pixel 7";
+        QTest::newRow("by its model") << "Pixel_7"
+                                      << "Pixel 7";
         QTest::newRow("by its serial without a model") << "" << serial;
     }
 
@@ -185,8 +187,9 @@ private slots:
     {
         QTest::addColumn<AdbBridge::DeviceState>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unauthorized") << AdbBridge::DeviceState::unauthorized
-                                      << "手机尚未授权此电脑：请在手机上点「允许 USB 调试」并勾选「一律允许」，然后重试。";
+        QTest::newRow("unauthorized")
+            << AdbBridge::DeviceState::unauthorized
+            << "手机尚未授权此电脑：请在手机上点「允许 USB 调试」并勾选「一律允许」，然后重试。";
         QTest::newRow("offline") << AdbBridge::DeviceState::offline
                                  << "安卓设备不可用（offline），请重新插拔数据线后重试。";
         QTest::newRow("no permissions") << AdbBridge::DeviceState::noPermissions
@@ -360,7 +363,8 @@ private slots:
                                 : 12;
         AdbBridge patient; // the product's limits: 3 s is well inside them
         Cable cable;
-        QVERIFY2(cable.start({}, QStringLiteral("Galaxy_S21"), quickTransport(2s)), qPrintable(cable.phone.errorText()));
+        QVERIFY2(cable.start({}, QStringLiteral("Galaxy_S21"), quickTransport(2s)),
+                 qPrintable(cable.phone.errorText()));
         cable.adb.setBehaviour("*", FakeAdbState::Behaviour::slow(3000));
         cable.vm->setAdbBridge(patient);
 
@@ -388,7 +392,8 @@ private slots:
             runTask(cable.vm->healAdbTunnel(false));
         }
         ticker.stop();
-        qInfo("longest pause of the GUI thread over %d s of slow adb work: %.1f ms", int(clock.elapsed() / 1000), worst);
+        qInfo("longest pause of the GUI thread over %d s of slow adb work: %.1f ms", int(clock.elapsed() / 1000),
+              worst);
         // The window's target is 50 ms, measured on a release build (about 20 ms over a minute).
         // One adb call on this thread would stall it for 3 s; the bound catches that and leaves
         // room for sanitizer builds on a busy machine.

@@ -80,7 +80,8 @@ private slots:
     {
         // The phone takes the code but still demands pairing: no error text exists to show.
         PhoneProcess phone;
-        QVERIFY2(phone.start({"--pairing-code", "482915", "--fault", "/info:status:401"}), qPrintable(phone.errorText()));
+        QVERIFY2(phone.start({"--pairing-code", "482915", "--fault", "/info:status:401"}),
+                 qPrintable(phone.errorText()));
         MacViewModel vm({}, false);
         runTask(vm.connectByAddress(phone.host(), phone.port(), std::nullopt));
         QVERIFY(vm.pairingPrompt().has_value());

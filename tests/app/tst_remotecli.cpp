@@ -59,68 +59,80 @@ void RemoteCliTest::commands_data()
     // A phone reached by its address is a WiFi connection in failure texts.
     const QString wifi = QStringLiteral("WiFi");
 
-    QTest::newRow("ls root") << none << QStringList{"ls"} << 0 << "—\tDCIM/\n5 B\ta.txt\n" << "" << none << none;
+    QTest::newRow("ls root") << none << QStringList{"ls"} << 0 << "—\tDCIM/\n5 B\ta.txt\n"
+                             << "" << none << none;
     QTest::newRow("ls folder, typed loosely") << none << QStringList{"ls", "DCIM//"} << 0 << "—\tSub/\n10 B\tx.jpg\n"
                                               << "" << none << none;
     QTest::newRow("ls missing") << none << QStringList{"ls", "/missing"} << 1 << ""
-                                << wifi + " 列目录失败（HTTP 404）\n" << none << none;
-    QTest::newRow("mkdir") << none << QStringList{"mkdir", "/DCIM/ New "} << 0 << "" << "" << QStringList{"DCIM/New"}
-                           << none;
-    QTest::newRow("mkdir without parent") << none << QStringList{"mkdir", "/no/New"} << 1 << ""
-                                          << wifi + " 建目录失败（HTTP 404）\n" << none << QStringList{"no"};
-    QTest::newRow("mkdir root") << none << QStringList{"mkdir", "/"} << 1 << "" << "/：不能对文件舱根目录操作\n"
+                                << wifi + " 列目录失败（HTTP 404）\n"
+                                << none << none;
+    QTest::newRow("mkdir") << none << QStringList{"mkdir", "/DCIM/ New "} << 0 << ""
+                           << "" << QStringList{"DCIM/New"} << none;
+    QTest::newRow("mkdir without parent")
+        << none << QStringList{"mkdir", "/no/New"} << 1 << "" << wifi + " 建目录失败（HTTP 404）\n"
+        << none << QStringList{"no"};
+    QTest::newRow("mkdir root") << none << QStringList{"mkdir", "/"} << 1 << ""
+                                << "/：不能对文件舱根目录操作\n"
                                 << none << none;
     QTest::newRow("rm in two folders") << none << QStringList{"rm", "/a.txt", "DCIM/x.jpg", "/DCIM/Sub"} << 0 << ""
                                        << "" << QStringList{"DCIM"} << QStringList{"a.txt", "DCIM/x.jpg", "DCIM/Sub"};
     QTest::newRow("rm with a missing path") << none << QStringList{"rm", "/nope", "/a.txt"} << 1 << ""
-                                            << "/nope：文件舱里没有这一项\n" << none << QStringList{"a.txt"};
+                                            << "/nope：文件舱里没有这一项\n"
+                                            << none << QStringList{"a.txt"};
     QTest::newRow("rm refused by the phone")
         << QStringList{"--fault", "/delete:status:500"} << QStringList{"rm", "/a.txt"} << 1 << ""
-        << "a.txt：删除失败（HTTP 500）\n" << QStringList{"a.txt"} << none;
-    QTest::newRow("mv") << none << QStringList{"mv", "/a.txt", "/DCIM/x.jpg", "/DCIM/Sub"} << 0 << "" << ""
-                        << QStringList{"DCIM/Sub/a.txt", "DCIM/Sub/x.jpg"} << QStringList{"a.txt", "DCIM/x.jpg"};
+        << "a.txt：删除失败（HTTP 500）\n"
+        << QStringList{"a.txt"} << none;
+    QTest::newRow("mv") << none << QStringList{"mv", "/a.txt", "/DCIM/x.jpg", "/DCIM/Sub"} << 0 << ""
+                        << "" << QStringList{"DCIM/Sub/a.txt", "DCIM/Sub/x.jpg"} << QStringList{"a.txt", "DCIM/x.jpg"};
     QTest::newRow("mv into itself") << none << QStringList{"mv", "/DCIM", "/DCIM/Sub"} << 1 << ""
-                                    << "DCIM：目标不能是自身或其子目录\n" << QStringList{"DCIM/Sub"}
-                                    << QStringList{"DCIM/Sub/DCIM"};
+                                    << "DCIM：目标不能是自身或其子目录\n"
+                                    << QStringList{"DCIM/Sub"} << QStringList{"DCIM/Sub/DCIM"};
     QTest::newRow("cp") << none << QStringList{"cp", "/DCIM", "/a.txt", "/DCIM/Sub/"} << 1 << ""
-                        << "DCIM：目标不能是自身或其子目录\n" << QStringList{"a.txt", "DCIM/Sub/a.txt"} << none;
+                        << "DCIM：目标不能是自身或其子目录\n"
+                        << QStringList{"a.txt", "DCIM/Sub/a.txt"} << none;
     QTest::newRow("cp onto an existing name") << none << QStringList{"cp", "/a.txt", "/"} << 1 << ""
-                                              << "a.txt：复制失败：同名文件已存在\n" << QStringList{"a.txt"} << none;
-    QTest::newRow("rename") << none << QStringList{"rename", "/DCIM/x.jpg", "y.jpg"} << 0 << "" << ""
-                            << QStringList{"DCIM/y.jpg"} << QStringList{"DCIM/x.jpg"};
+                                              << "a.txt：复制失败：同名文件已存在\n"
+                                              << QStringList{"a.txt"} << none;
+    QTest::newRow("rename") << none << QStringList{"rename", "/DCIM/x.jpg", "y.jpg"} << 0 << ""
+                            << "" << QStringList{"DCIM/y.jpg"} << QStringList{"DCIM/x.jpg"};
     QTest::newRow("rename with a slash") << none << QStringList{"rename", "/a.txt", "DCIM/a.txt"} << 1 << ""
-                                         << "名称不能包含「/」\n" << QStringList{"a.txt"} << QStringList{"DCIM/a.txt"};
+                                         << "名称不能包含「/」\n"
+                                         << QStringList{"a.txt"} << QStringList{"DCIM/a.txt"};
     QTest::newRow("pairing needed") << QStringList{"--pairing-code", "246801"} << QStringList{"ls"} << 1 << ""
                                     << "~手机端需要配对" << none << none;
-    QTest::newRow("paired with the code") << QStringList{"--pairing-code", "246801"}
-                                          << QStringList{"mkdir", "/P", "--code", "246801"} << 0 << "" << ""
-                                          << QStringList{"P"} << none;
-    const QStringList described{"--name", "测试机", "--system-version", "iOS 17.5", "--storage-free", "5000000000",
-                                "--platform", "ios", "--pairing-code", "246801"};
+    QTest::newRow("paired with the code")
+        << QStringList{"--pairing-code", "246801"} << QStringList{"mkdir", "/P", "--code", "246801"} << 0 << ""
+        << "" << QStringList{"P"} << none;
+    const QStringList described{"--name",     "测试机", "--system-version", "iOS 17.5", "--storage-free", "5000000000",
+                                "--platform", "ios",    "--pairing-code",   "246801"};
     QTest::newRow("info") << described << QStringList{"info", "--code", "246801"} << 0
-                          << "名称：测试机\n系统版本：iOS 17.5\n可用空间：5.00 GB\n平台：ios\n" << "" << none << none;
-    QTest::newRow("info with a wrong code")
-        << described << QStringList{"info", "--code", "111111"} << 1 << ""
-        << "配对码不正确，请核对手机上「连接管理」里显示的 6 位数字\n" << none << none;
-    QTest::newRow("operands missing") << none << QStringList{"mv", "/a.txt"} << 2 << "" << "~参数个数不对：mv" << none
-                                      << none;
+                          << "名称：测试机\n系统版本：iOS 17.5\n可用空间：5.00 GB\n平台：ios\n"
+                          << "" << none << none;
+    QTest::newRow("info with a wrong code") << described << QStringList{"info", "--code", "111111"} << 1 << ""
+                                            << "配对码不正确，请核对手机上「连接管理」里显示的 6 位数字\n"
+                                            << none << none;
+    QTest::newRow("operands missing") << none << QStringList{"mv", "/a.txt"} << 2 << ""
+                                      << "~参数个数不对：mv" << none << none;
     QTest::newRow("pairing needed says how") << QStringList{"--pairing-code", "246801"} << QStringList{"ls"} << 1 << ""
                                              << "~再运行一次：加上 --code 配对码" << none << none;
     QTest::newRow("option=value") << QStringList{"--pairing-code", "246801"}
-                                  << QStringList{"mkdir", "--code=246801", "/P"} << 0 << "" << "" << QStringList{"P"}
-                                  << none;
-    QTest::newRow("-- before a name with a dash") << none << QStringList{"mkdir", "--", "-n"} << 0 << "" << ""
-                                                  << QStringList{"-n"} << none;
-    QTest::newRow("a dash name without --") << none << QStringList{"mkdir", "-n"} << 2 << "" << "~未知选项：-n"
-                                            << none << QStringList{"-n"};
-    QTest::newRow("an option the command does not take")
-        << none << QStringList{"ls", "--to", "/DCIM"} << 2 << "" << "~ls 不接受 --to" << none << none;
-    QTest::newRow("rename to nothing") << none << QStringList{"rename", "/a.txt", ""} << 2 << "" << "~新名称不能为空"
-                                       << QStringList{"a.txt"} << none;
+                                  << QStringList{"mkdir", "--code=246801", "/P"} << 0 << ""
+                                  << "" << QStringList{"P"} << none;
+    QTest::newRow("-- before a name with a dash") << none << QStringList{"mkdir", "--", "-n"} << 0 << ""
+                                                  << "" << QStringList{"-n"} << none;
+    QTest::newRow("a dash name without --") << none << QStringList{"mkdir", "-n"} << 2 << ""
+                                            << "~未知选项：-n" << none << QStringList{"-n"};
+    QTest::newRow("an option the command does not take") << none << QStringList{"ls", "--to", "/DCIM"} << 2 << ""
+                                                         << "~ls 不接受 --to" << none << none;
+    QTest::newRow("rename to nothing") << none << QStringList{"rename", "/a.txt", ""} << 2 << ""
+                                       << "~新名称不能为空" << QStringList{"a.txt"} << none;
     QTest::newRow("rename to blanks") << none << QStringList{"rename", "/a.txt", "  "} << 2 << ""
                                       << "~新名称不能为空" << QStringList{"a.txt"} << none;
-    QTest::newRow("help") << none << QStringList{"help"} << 0 << "~退出码：" << "" << none << none;
-    QTest::newRow("version") << none << QStringList{"--version"} << 0 << "~zorvane-cli " << "" << none << none;
+    QTest::newRow("help") << none << QStringList{"help"} << 0 << "~退出码："
+                          << "" << none << none;
+    QTest::newRow("version") << none << QStringList{"--version"} << 0 << "~zorvane-cli "
+                             << "" << none << none;
 }
 
 void RemoteCliTest::commands()
@@ -176,9 +188,8 @@ void RemoteCliTest::phonesThatCannotBeUsed_data()
     QTest::newRow("nothing listening") << none << "127.0.0.1:1" << 1 << "无法连接 127.0.0.1:1：连接被拒绝\n";
     QTest::newRow("written as a web address") << none << "http://ADDRESS/" << 0 << "";
     QTest::newRow("another scheme") << none << "https://ADDRESS" << 2 << "~--phone 需要 HOST:PORT";
-    QTest::newRow("a web server without /info")
-        << QStringList{"--fault", "/info:status:404"} << "ADDRESS" << 1
-        << "ADDRESS 上的服务不是手机的文件服务（/info 答复 HTTP 404）\n";
+    QTest::newRow("a web server without /info") << QStringList{"--fault", "/info:status:404"} << "ADDRESS" << 1
+                                                << "ADDRESS 上的服务不是手机的文件服务（/info 答复 HTTP 404）\n";
     QTest::newRow("a web server answering something else")
         << QStringList{"--fault", "/info:status:200"} << "ADDRESS" << 1
         << "ADDRESS 上的服务不像手机的文件服务：手机信息无法解读：不是有效的 JSON 对象\n";
@@ -206,8 +217,8 @@ void RemoteCliTest::helpTellsWhatUsersNeedToKnow()
 {
     const Run run = runCli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* part : {"退出码", "3  已传送，但 SHA-256 校验未通过", "会替换目标文件夹里的同名文件", "配对会被记住",
-                             "--verbose", "--version"})
+    for (const char* part : {"退出码", "3  已传送，但 SHA-256 校验未通过", "会替换目标文件夹里的同名文件",
+                             "配对会被记住", "--verbose", "--version"})
         QVERIFY2(run.out.contains(QString::fromUtf8(part)), part);
 }
 

@@ -97,14 +97,14 @@ void RemoteNavigationTest::history_data()
                                          << QStringList{"/DCIM/Camera/"};
     QTest::newRow("back one step") << QStringList{"enter:/DCIM/", "enter:/DCIM/Camera/", "back"} << "/DCIM"
                                    << QStringList{"/"} << QStringList{"/DCIM/Camera/"};
-    QTest::newRow("crumb cuts the history") << QStringList{"enter:/a/", "enter:/a/b/", "enter:/a/b/c/", "to:/a"}
-                                            << "/a" << QStringList{"/"} << QStringList{"/a/b/"};
+    QTest::newRow("crumb cuts the history") << QStringList{"enter:/a/", "enter:/a/b/", "enter:/a/b/c/", "to:/a"} << "/a"
+                                            << QStringList{"/"} << QStringList{"/a/b/"};
     QTest::newRow("crumb of the current folder clears the history")
         << QStringList{"enter:/a/", "enter:/a/b/", "to:/a/b"} << "/a/b" << QStringList{} << QStringList{"/a/b/c/"};
     QTest::newRow("root crumb from the history") << QStringList{"enter:/a/", "enter:/a/b/", "to:/"} << "/"
                                                  << QStringList{} << QStringList{"/a/", "/DCIM/", "/.hidden", "/x.txt"};
-    QTest::newRow("root clears the history") << QStringList{"enter:/a/", "enter:/a/b/", "root"} << "/"
-                                             << QStringList{} << QStringList{"/a/", "/DCIM/", "/.hidden", "/x.txt"};
+    QTest::newRow("root clears the history") << QStringList{"enter:/a/", "enter:/a/b/", "root"} << "/" << QStringList{}
+                                             << QStringList{"/a/", "/DCIM/", "/.hidden", "/x.txt"};
     QTest::newRow("back to the root") << QStringList{"enter:/a/", "back"} << "/" << QStringList{}
                                       << QStringList{"/a/", "/DCIM/", "/.hidden", "/x.txt"};
 }
@@ -248,8 +248,8 @@ void RemoteNavigationTest::listingShowsWhatThePhoneSent()
                                R"({"name":"\u001b[2Jx\u0007\u202Egpj.exe","isDirectory":false,"size":1}])";
     peer.setScripts({RawPeer::infoAnswer(), RawPeer::answer(200, listing)});
     MacViewModel vm;
-    const DeviceInfo device = runTask(vm.wifiTransport().connect(QStringLiteral("127.0.0.1"), peer.port(),
-                                                                 "raw", "WiFi", std::nullopt));
+    const DeviceInfo device =
+        runTask(vm.wifiTransport().connect(QStringLiteral("127.0.0.1"), peer.port(), "raw", "WiFi", std::nullopt));
     runTask(vm.adoptConnection(device, false));
     QCOMPARE(vm.remoteErrorMessage(), QString());
     QCOMPARE(remoteIds(vm), (QStringList{"/ok.txt", "/../", "/../../.bashrc", "/a.txt",

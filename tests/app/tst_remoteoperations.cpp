@@ -73,13 +73,27 @@ void RemoteOperationsTest::createFolder_data()
     QTest::addColumn<QString>("created"); // remote path, or empty when nothing may appear
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("plain") << "New" << "/Inside/New" << "";
-    QTest::newRow("trimmed") << "  My Folder \n" << "/Inside/My Folder" << "";
-    QTest::newRow("only spaces") << "   " << "" << "";
-    QTest::newRow("slash") << "a/b" << "" << "名称不能包含「/」";
-    QTest::newRow("slash after trimming") << " /x " << "" << "名称不能包含「/」";
-    QTest::newRow("parent") << ".." << "" << "名称不能是「.」或「..」";
-    QTest::newRow("itself") << " . " << "" << "名称不能是「.」或「..」";
+    QTest::newRow("plain") << "New"
+                           << "/Inside/New"
+                           << "";
+    QTest::newRow("trimmed") << "  My Folder \n"
+                             << "/Inside/My Folder"
+                             << "";
+    QTest::newRow("only spaces") << "   "
+                                 << ""
+                                 << "";
+    QTest::newRow("slash") << "a/b"
+                           << ""
+                           << "名称不能包含「/」";
+    QTest::newRow("slash after trimming") << " /x "
+                                          << ""
+                                          << "名称不能包含「/」";
+    QTest::newRow("parent") << ".."
+                            << ""
+                            << "名称不能是「.」或「..」";
+    QTest::newRow("itself") << " . "
+                            << ""
+                            << "名称不能是「.」或「..」";
 }
 
 void RemoteOperationsTest::createFolder()
@@ -251,11 +265,12 @@ void RemoteOperationsTest::copyAndCutPasteThenClipboardIsEmpty_data()
     QTest::addColumn<QString>("phoneArg");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("copy") << false << "" << "";
-    QTest::newRow("cut") << true << "" << "";
-    QTest::newRow("copy failing")
-        << false << "/copy:status:500"
-        << QString("F2：%1\nf1.txt：%1").arg(remoteOperationError("复制", 500).description());
+    QTest::newRow("copy") << false << ""
+                          << "";
+    QTest::newRow("cut") << true << ""
+                         << "";
+    QTest::newRow("copy failing") << false << "/copy:status:500"
+                                  << QString("F2：%1\nf1.txt：%1").arg(remoteOperationError("复制", 500).description());
     QTest::newRow("cut failing")
         << true << "/rename:status:500"
         << QString("F2：%1\nf1.txt：%1").arg(remoteOperationError("重命名", 500).description());
@@ -314,8 +329,8 @@ void RemoteOperationsTest::canPasteNeedsAPhone()
     makeTree(m_phone->root(), {"a.txt", "Dir/"});
     MacViewModel vm;
     // The transport reaches the phone, but the view model has no phone yet.
-    const DeviceInfo device = runTask(vm.wifiTransport().connect(m_phone->host(), m_phone->port(), "stand-in",
-                                                                 "WiFi", std::nullopt));
+    const DeviceInfo device =
+        runTask(vm.wifiTransport().connect(m_phone->host(), m_phone->port(), "stand-in", "WiFi", std::nullopt));
     runTask(vm.loadRemoteDirectory("/"));
     vm.setSelectedRemote({"/a.txt"});
     QSignalSpy changes(&vm, &MacViewModel::canPasteRemoteChanged);

@@ -101,7 +101,7 @@ private slots:
 
 void TarExtractorTest::roundTrip_data()
 {
-    QTest::addColumn<QList<int>>("pieces");  // empty: extract from a file
+    QTest::addColumn<QList<int>>("pieces"); // empty: extract from a file
     QTest::newRow("from file") << QList<int>{};
     QTest::newRow("one byte at a time") << QList<int>{1};
     QTest::newRow("pieces across block edges") << QList<int>{511, 513, 7, 4096};
@@ -133,45 +133,38 @@ void TarExtractorTest::readsWritersVariants_data()
         << rawEntry("win\\dir//f", '0', "w") + endBlocks()
         << Tree{{"win", "<dir>"}, {"win/dir", "<dir>"}, {"win/dir/f", "w"}};
     QTest::newRow("folder with trailing slash, root, old-style file")
-        << rawEntry("", '5') + rawEntry("./", '5') + rawEntry("d/", '5') + rawEntry("old", '\0', "o")
-               + endBlocks()
+        << rawEntry("", '5') + rawEntry("./", '5') + rawEntry("d/", '5') + rawEntry("old", '\0', "o") + endBlocks()
         << Tree{{"d", "<dir>"}, {"old", "o"}};
     QTest::newRow("single zero block between entries, data after the end")
         << rawEntry("a", '0', "1") + QByteArray(512, '\0') + rawEntry("b", '0', "2") + endBlocks()
                + rawEntry("after-end", '0', "3")
         << Tree{{"a", "1"}, {"b", "2"}};
-    QTest::newRow("base-256 size")
-        << rawHeader("b256", '0', 0, QByteArray("\x80\0\0\0\0\0\0\0\0\0\0\x05", 12))
-               + QByteArray("12345") + QByteArray(507, '\0') + endBlocks()
-        << Tree{{"b256", "12345"}};
+    QTest::newRow("base-256 size") << rawHeader("b256", '0', 0, QByteArray("\x80\0\0\0\0\0\0\0\0\0\0\x05", 12))
+                                          + QByteArray("12345") + QByteArray(507, '\0') + endBlocks()
+                                   << Tree{{"b256", "12345"}};
     QTest::newRow("octal size: junk skipped, a space ends it")
-        << rawHeader("sp", '0', 0, QByteArray("0x03 7\0", 7)) + QByteArray("abc") + QByteArray(509, '\0')
-               + endBlocks()
+        << rawHeader("sp", '0', 0, QByteArray("0x03 7\0", 7)) + QByteArray("abc") + QByteArray(509, '\0') + endBlocks()
         << Tree{{"sp", "abc"}};
 
     const QByteArray longName = QString(40, u'长').toUtf8() + '/' + QByteArray(120, 'n');
-    QTest::newRow("long-name record")
-        << rawLongName(longName) + rawEntry(longName.left(99), '0', "long") + endBlocks()
-        << Tree{{QString(40, u'长'), "<dir>"}, {QString::fromUtf8(longName), "long"}};
-    QTest::newRow("ustar prefix field")
-        << rawHeader("name.txt", '0', 2, {}, "pre/fix") + QByteArray("pf") + QByteArray(510, '\0')
-               + endBlocks()
-        << Tree{{"pre", "<dir>"}, {"pre/fix", "<dir>"}, {"pre/fix/name.txt", "pf"}};
+    QTest::newRow("long-name record") << rawLongName(longName) + rawEntry(longName.left(99), '0', "long") + endBlocks()
+                                      << Tree{{QString(40, u'长'), "<dir>"}, {QString::fromUtf8(longName), "long"}};
+    QTest::newRow("ustar prefix field") << rawHeader("name.txt", '0', 2, {}, "pre/fix") + QByteArray("pf")
+                                               + QByteArray(510, '\0') + endBlocks()
+                                        << Tree{{"pre", "<dir>"}, {"pre/fix", "<dir>"}, {"pre/fix/name.txt", "pf"}};
     QTest::newRow("extended header path and size")
         << rawPax({{"mtime", "1700000000.5"}, {"path", "中文/名字.txt"}, {"size", "5"}})
-               + rawHeader("__/__.txt", '0', 0) + QByteArray("hello") + QByteArray(507, '\0')
-               + endBlocks()
+               + rawHeader("__/__.txt", '0', 0) + QByteArray("hello") + QByteArray(507, '\0') + endBlocks()
         << Tree{{"中文", "<dir>"}, {"中文/名字.txt", "hello"}};
     QTest::newRow("links and metadata skipped, never created")
-        << rawPax({{"comment", "global"}}, 'g') + rawPax({{"mtime", "1"}})
-               + rawHeader("sym", '2', 0) + rawHeader("hard", '1', 0) + rawEntry("fifo", '6')
-               + rawEntry("vol", 'V', "label") + rawEntry("kept", '0', "k") + endBlocks()
+        << rawPax({{"comment", "global"}}, 'g') + rawPax({{"mtime", "1"}}) + rawHeader("sym", '2', 0)
+               + rawHeader("hard", '1', 0) + rawEntry("fifo", '6') + rawEntry("vol", 'V', "label")
+               + rawEntry("kept", '0', "k") + endBlocks()
         << Tree{{"kept", "k"}};
     // A long name given for a link belongs to that link, not to the file after it.
     QTest::newRow("long link name is not inherited")
-        << rawLongName(QByteArray(150, 'l')) + rawHeader(QByteArray(100, 'l'), '2', 0)
-               + rawPax({{"path", "pax-link"}}) + rawHeader("pax-link", '2', 0)
-               + rawEntry("short", '0', "s") + endBlocks()
+        << rawLongName(QByteArray(150, 'l')) + rawHeader(QByteArray(100, 'l'), '2', 0) + rawPax({{"path", "pax-link"}})
+               + rawHeader("pax-link", '2', 0) + rawEntry("short", '0', "s") + endBlocks()
         << Tree{{"short", "s"}};
 }
 
@@ -193,8 +186,7 @@ void TarExtractorTest::unsafeNamesAreRefused_data()
     QTest::newRow("a/../../b") << before + rawEntry("a/../../b", '0', "x") + endBlocks() << "a/../../b";
     QTest::newRow("folder ..") << before + rawEntry("x/..", '5') + endBlocks() << "x/..";
     QTest::newRow("backslash ..") << before + rawEntry("..\\evil", '0', "x") + endBlocks() << "..\\evil";
-    QTest::newRow("via long name") << before + rawLongName("../../escape") + rawEntry("cut", '0', "x")
-                                          + endBlocks()
+    QTest::newRow("via long name") << before + rawLongName("../../escape") + rawEntry("cut", '0', "x") + endBlocks()
                                    << "../../escape";
     QTest::newRow("via extended header") << before + rawPax({{"path", "../pax"}}) + rawEntry("cut", '0', "x")
                                                 + endBlocks()
@@ -217,24 +209,30 @@ void TarExtractorTest::unsafeNamesAreRefused()
         QCOMPARE(error.path(), name);
         QCOMPARE(error.description(), QStringLiteral("归档内含非法路径：") + name);
     }
-    QCOMPARE(snapshot(box.target), (Tree{{"ok", "fine"}}));  // what came before stays
+    QCOMPARE(snapshot(box.target), (Tree{{"ok", "fine"}})); // what came before stays
     box.verifyOutsideUntouched();
 }
 
 void TarExtractorTest::neverFollowsLinksInTarget_data()
 {
-    QTest::addColumn<QString>("link");        // inside the target
-    QTest::addColumn<QString>("linkTarget");  // "@" stands for the outside folder
+    QTest::addColumn<QString>("link");       // inside the target
+    QTest::addColumn<QString>("linkTarget"); // "@" stands for the outside folder
     QTest::addColumn<QByteArray>("archive");
-    QTest::newRow("file through a folder link") << "photos" << "@" << rawEntry("photos/passwd", '0', "x");
-    QTest::newRow("relative folder link") << "photos" << "../outside" << rawEntry("photos/new", '5');
-    QTest::newRow("folder entry on a link") << "photos" << "@" << rawEntry("photos", '5');
-    QTest::newRow("nested folders through a link") << "deep/inner" << "@" << rawEntry("deep/inner/a/b/x", '0', "x");
-    QTest::newRow("file entry on a file link") << "secret.txt" << "@/secret.txt" << rawEntry("secret.txt", '0', "x");
-    QTest::newRow("dangling link") << "ghost" << "@/created-by-tar" << rawEntry("ghost", '0', "x");
-    QTest::newRow("link named by a long name") << "photos" << "@"
-                                                << rawLongName("photos/" + QByteArray(120, 'p'))
-                                                       + rawEntry("cut", '0', "x");
+    QTest::newRow("file through a folder link") << "photos"
+                                                << "@" << rawEntry("photos/passwd", '0', "x");
+    QTest::newRow("relative folder link") << "photos"
+                                          << "../outside" << rawEntry("photos/new", '5');
+    QTest::newRow("folder entry on a link") << "photos"
+                                            << "@" << rawEntry("photos", '5');
+    QTest::newRow("nested folders through a link") << "deep/inner"
+                                                   << "@" << rawEntry("deep/inner/a/b/x", '0', "x");
+    QTest::newRow("file entry on a file link") << "secret.txt"
+                                               << "@/secret.txt" << rawEntry("secret.txt", '0', "x");
+    QTest::newRow("dangling link") << "ghost"
+                                   << "@/created-by-tar" << rawEntry("ghost", '0', "x");
+    QTest::newRow("link named by a long name")
+        << "photos"
+        << "@" << rawLongName("photos/" + QByteArray(120, 'p')) + rawEntry("cut", '0', "x");
 }
 
 void TarExtractorTest::neverFollowsLinksInTarget()
@@ -271,10 +269,11 @@ void TarExtractorTest::replacesExistingFilesWithoutWritingThrough()
     Sandbox box;
     writeFile(box.target + "/existing", QByteArray(5000, 'o'));
     QCOMPARE(::link(QFile::encodeName(box.outside + "/secret.txt").constData(),
-                    QFile::encodeName(box.target + "/hardlinked").constData()), 0);
-    TarArchive::extractTar(box.archiveFile(rawEntry("existing", '0', "new") + rawEntry("hardlinked", '0', "mine")
-                                           + endBlocks()),
-                           box.target);
+                    QFile::encodeName(box.target + "/hardlinked").constData()),
+             0);
+    TarArchive::extractTar(
+        box.archiveFile(rawEntry("existing", '0', "new") + rawEntry("hardlinked", '0', "mine") + endBlocks()),
+        box.target);
     QCOMPARE(snapshot(box.target), (Tree{{"existing", "new"}, {"hardlinked", "mine"}}));
     box.verifyOutsideUntouched();
 }
@@ -290,8 +289,8 @@ void TarExtractorTest::fileSystemErrorsPassThrough()
     }
     // In folders the extractor made itself, a folder an earlier entry put at a file's name fails
     // that file too, and its part file goes.
-    for (const QByteArray& archive : {rawEntry("d", '5') + rawEntry("d", '0', "x"),
-                                      rawEntry("made/d", '5') + rawEntry("made/d", '0', "x")}) {
+    for (const QByteArray& archive :
+         {rawEntry("d", '5') + rawEntry("d", '0', "x"), rawEntry("made/d", '5') + rawEntry("made/d", '0', "x")}) {
         Sandbox box;
         const QString fresh = box.target + "/fresh";
         QVERIFY_THROWS_EXCEPTION(std::system_error,
@@ -307,8 +306,8 @@ void TarExtractorTest::fileSystemErrorsPassThrough()
 void TarExtractorTest::digestsOfWhatWasWritten()
 {
     const QByteArray whole = archiveOf(sourceTree());
-    const QByteArray archive = whole.chopped(1024) + rawEntry("./twice", '0', "first") + rawEntry("twice", '0', "second")
-                               + rawEntry("link", '2') + endBlocks();
+    const QByteArray archive = whole.chopped(1024) + rawEntry("./twice", '0', "first")
+                               + rawEntry("twice", '0', "second") + rawEntry("link", '2') + endBlocks();
     Sandbox box;
     TarArchive::TarExtractor extractor(box.target);
     extractor.keepDigests();

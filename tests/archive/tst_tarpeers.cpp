@@ -175,7 +175,7 @@ void TarPeersTest::weReadPeersArchives()
     const QString archivePath = work.filePath("theirs.tar");
     const Tree expected = expectedTree(format != "ustar");
     buildTree(source, expected);
-    QVERIFY(QFile::link("empty-file", source + "/a-link"));  // must be skipped, not created
+    QVERIFY(QFile::link("empty-file", source + "/a-link")); // must be skipped, not created
 
     if (peer == "tar")
         QCOMPARE(run("tar", {"--format=" + format, "-cf", archivePath, "-C", source, "."}), 0);

@@ -72,7 +72,7 @@ void TarStreamSourceTest::emptyFolderIsRootAndEndBlocks()
     QCOMPARE(source.totalSize(), 1536);
     const QByteArray archive = drain(source);
     QCOMPARE(archive.size(), 1536);
-    QCOMPARE(bytesAt(archive, 0, 100), zeros(100));  // the folder itself has no name
+    QCOMPARE(bytesAt(archive, 0, 100), zeros(100)); // the folder itself has no name
     QCOMPARE(archive.at(156), '5');
     QCOMPARE(bytesAt(archive, 100, 8), QByteArray("0000755", 8));
     QCOMPARE(bytesAt(archive, 512, 1024), zeros(1024));
@@ -96,12 +96,17 @@ void TarStreamSourceTest::oneByteFileLayout()
     QCOMPARE(bytesAt(archive, 136, 12), octal11(1600000000));
     const QByteArray file = archive.mid(512, 512);
     QCOMPARE(bytesAt(file, 0, 100), QByteArray("a") + zeros(99));
-    QCOMPARE(bytesAt(file, 100, 24), QByteArray("0000644\0" "0000000\0" "0000000\0", 24));
+    QCOMPARE(bytesAt(file, 100, 24), QByteArray("0000644\0"
+                                                "0000000\0"
+                                                "0000000\0",
+                                                24));
     QCOMPARE(bytesAt(file, 124, 12), QByteArray("00000000001\0", 12));
     QCOMPARE(bytesAt(file, 136, 12), octal11(1700000000));
     QCOMPARE(file.at(156), '0');
     QCOMPARE(bytesAt(file, 157, 100), zeros(100));
-    QCOMPARE(bytesAt(file, 257, 8), QByteArray("ustar\0" "00", 8));
+    QCOMPARE(bytesAt(file, 257, 8), QByteArray("ustar\0"
+                                               "00",
+                                               8));
     QCOMPARE(bytesAt(file, 265, 247), zeros(247));
     QCOMPARE(bytesAt(archive, 1024, 512), QByteArray("x") + zeros(511));
     QCOMPARE(bytesAt(archive, 1536, 1024), zeros(1024));
@@ -132,7 +137,9 @@ void TarStreamSourceTest::everyHeaderIsWellFormed()
         for (char c : std::as_const(spaced))
             sum += static_cast<unsigned char>(c);
         QCOMPARE(bytesAt(h, 148, 8), QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-        QCOMPARE(bytesAt(h, 257, 8), QByteArray("ustar\0" "00", 8));
+        QCOMPARE(bytesAt(h, 257, 8), QByteArray("ustar\0"
+                                                "00",
+                                                8));
         const char type = h.at(156);
         QVERIFY(type == '0' || type == '5' || type == 'L');
         QCOMPARE(bytesAt(h, 100, 7), QByteArray(type == '5' ? "0000755" : "0000644"));
@@ -147,7 +154,7 @@ void TarStreamSourceTest::everyHeaderIsWellFormed()
 void TarStreamSourceTest::longNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("headerName");  // what the entry's own header carries
+    QTest::addColumn<QByteArray>("headerName"); // what the entry's own header carries
 
     const QString hundred(100, u'n');
     QTest::newRow("100 bytes: no record") << hundred << hundred.toUtf8();
@@ -196,8 +203,7 @@ void TarStreamSourceTest::longNames()
     QCOMPARE(archive.at(record + 156), 'L');
     QCOMPARE(bytesAt(archive, record + 124, 12), octal11(utf8.size() + 1));
     QCOMPARE(bytesAt(archive, record + 136, 12), octal11(0));
-    QCOMPARE(bytesAt(archive, record + 512, dataBlocks * 512),
-             utf8 + zeros(dataBlocks * 512 - utf8.size()));
+    QCOMPARE(bytesAt(archive, record + 512, dataBlocks * 512), utf8 + zeros(dataBlocks * 512 - utf8.size()));
 }
 
 void TarStreamSourceTest::fileBrowserOrderDepthFirst()
@@ -211,8 +217,7 @@ void TarStreamSourceTest::fileBrowserOrderDepthFirst()
     QStringList names;
     for (const auto& entry : source.entries())
         names.append(entry.name());
-    QCOMPARE(names, (QStringList{"", "A.txt", "b", "b/a", "b/empty", "b/z", "c",
-                                 "file1", "File2", "file10"}));
+    QCOMPARE(names, (QStringList{"", "A.txt", "b", "b/a", "b/empty", "b/z", "c", "file1", "File2", "file10"}));
     QCOMPARE(headerNames(drain(source)), names);
 }
 
@@ -273,8 +278,7 @@ void TarStreamSourceTest::sizeFieldSwitchesToBase256_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QByteArray>("field");
     QTest::newRow("largest octal") << qint64(8589934591) << QByteArray("77777777777\0", 12);
-    QTest::newRow("first base-256") << qint64(8589934592)
-                                    << QByteArray("\x80\0\0\0\0\0\0\x02\0\0\0\0", 12);
+    QTest::newRow("first base-256") << qint64(8589934592) << QByteArray("\x80\0\0\0\0\0\0\x02\0\0\0\0", 12);
 }
 
 void TarStreamSourceTest::sizeFieldSwitchesToBase256()
@@ -284,12 +288,12 @@ void TarStreamSourceTest::sizeFieldSwitchesToBase256()
     QTemporaryDir dir;
     QFile file(dir.filePath("huge"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(size));  // sparse: nothing is written
+    QVERIFY(file.resize(size)); // sparse: nothing is written
     file.close();
 
     TarStreamSource source(dir.path());
     QCOMPARE(source.totalSize(), 512 + 512 + (size + 511) / 512 * 512 + 1024);
-    source.nextChunk();  // the folder
+    source.nextChunk(); // the folder
     const QByteArray header = source.nextChunk();
     QCOMPARE(header.mid(124, 12), field);
     QCOMPARE(source.nextChunk().size(), TarArchive::pieceSize);
@@ -320,8 +324,8 @@ void TarStreamSourceTest::shrinkingFileStopsTheArchive()
         drain(source);
         QFAIL("no error");
     } catch (const LocalFileChangedError& error) {
-        QCOMPARE(error.description(), "本机文件「" + dir.filePath("f")
-                                          + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
+        QCOMPARE(error.description(),
+                 "本机文件「" + dir.filePath("f") + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
     }
 }
 
@@ -396,9 +400,8 @@ void TarStreamSourceTest::digestsOfWhatWasSent()
     const auto sha = [](const QByteArray& bytes) {
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     };
-    const QMap<QString, QString> expected{{"a/one", sha(QByteArray(300000, '1'))},
-                                          {longName, sha(QByteArray(10, '2'))},
-                                          {"empty", sha({})}};
+    const QMap<QString, QString> expected{
+        {"a/one", sha(QByteArray(300000, '1'))}, {longName, sha(QByteArray(10, '2'))}, {"empty", sha({})}};
     drain(source);
     QCOMPARE(source.digests().toMap(), expected);
 

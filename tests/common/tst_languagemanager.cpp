@@ -15,7 +15,7 @@
 class TableTranslator : public QTranslator
 {
 public:
-    explicit TableTranslator(QHash<QString, QString> table) : m_table(std::move(table)) {}
+    explicit TableTranslator(QHash<QString, QString> table) : m_table(std::move(table)) { }
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
     {
@@ -105,9 +105,15 @@ private slots:
         QFETCH(QString, expected);
         QString out;
         switch (arguments.size()) {
-        case 0: out = fillTemplate(templ, {}); break;
-        case 1: out = fillTemplate(templ, {arguments[0]}); break;
-        default: out = fillTemplate(templ, {arguments[0], arguments[1]}); break;
+        case 0:
+            out = fillTemplate(templ, {});
+            break;
+        case 1:
+            out = fillTemplate(templ, {arguments[0]});
+            break;
+        default:
+            out = fillTemplate(templ, {arguments[0], arguments[1]});
+            break;
         }
         QCOMPARE(out, expected);
     }

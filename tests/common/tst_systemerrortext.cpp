@@ -30,11 +30,13 @@ private slots:
         QTest::newRow("a file on the way, std::filesystem")
             << ENOTDIR << true << photo << "本机文件操作失败：" + photo + "（路径中有一项不是文件夹）";
         // A path that itself ends like a reason is kept whole.
-        QTest::newRow("path with a colon") << ENOSPC << false << QStringLiteral("/a: b") << "本机文件操作失败：/a: b（磁盘空间不足）";
+        QTest::newRow("path with a colon")
+            << ENOSPC << false << QStringLiteral("/a: b") << "本机文件操作失败：/a: b（磁盘空间不足）";
         QTest::newRow("no path") << EACCES << false << QString() << "本机文件操作失败（没有权限）";
         // A cause users rarely meet keeps the system's own words, still with the path.
         QTest::newRow("rare cause") << EBADF << false << photo
-                                    << "本机文件操作失败：" + photo + "（" + QString::fromLocal8Bit(std::strerror(EBADF)) + "）";
+                                    << "本机文件操作失败：" + photo + "（"
+                                           + QString::fromLocal8Bit(std::strerror(EBADF)) + "）";
     }
 
     void describedWithPathAndReason()

@@ -40,7 +40,7 @@ bool run(const QString& program, const QStringList& arguments)
 void setLink(const QString& link, bool up)
 {
     QVERIFY(run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), link,
-                                      up ? QStringLiteral("up") : QStringLiteral("down")}));
+                                       up ? QStringLiteral("up") : QStringLiteral("down")}));
 }
 
 // Where the stand-in saw the requests made since `from` come from.
@@ -199,9 +199,9 @@ private slots:
         QVERIFY(!viewModel.wifiBrowseError().isEmpty());
 
         QSignalSpy reports(&viewModel.wifiTransport(), &WiFiTransport::discoveryReported);
-        QVERIFY(run(QStringLiteral("avahi-daemon"), {QStringLiteral("-D"), QStringLiteral("--no-rlimits"),
-                                                     QStringLiteral("-f"),
-                                                     qEnvironmentVariable("ZORVANE_NETNS_AVAHI_CONF")}));
+        QVERIFY(run(QStringLiteral("avahi-daemon"),
+                    {QStringLiteral("-D"), QStringLiteral("--no-rlimits"), QStringLiteral("-f"),
+                     qEnvironmentVariable("ZORVANE_NETNS_AVAHI_CONF")}));
         QTRY_VERIFY_WITH_TIMEOUT(viewModel.wifiBrowseError().isEmpty(), 5000);
         // A list from the new daemon, with the phone in it.
         QTRY_VERIFY_WITH_TIMEOUT(viewModel.wifiTransport().browseSettled(), 5000);

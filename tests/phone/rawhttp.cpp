@@ -22,8 +22,7 @@ bool RawHttp::Reply::hasHeader(const QByteArray& lowerName) const
     return false;
 }
 
-RawHttp::Reply RawHttp::exchange(const QString& host, quint16 port, const QByteArray& request,
-                                 int timeoutMs)
+RawHttp::Reply RawHttp::exchange(const QString& host, quint16 port, const QByteArray& request, int timeoutMs)
 {
     Reply reply;
     QElapsedTimer clock;
@@ -56,15 +55,14 @@ RawHttp::Reply RawHttp::exchange(const QString& host, quint16 port, const QByteA
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            reply.headers.append({lines[i].left(colon).trimmed().toLower(),
-                                  lines[i].mid(colon + 1).trimmed()});
+            reply.headers.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
     }
     reply.body = reply.raw.mid(end + 4);
     return reply;
 }
 
-QByteArray RawHttp::request(const QByteArray& method, const QByteArray& target,
-                            const QByteArray& clientId, const QByteArray& body)
+QByteArray RawHttp::request(const QByteArray& method, const QByteArray& target, const QByteArray& clientId,
+                            const QByteArray& body)
 {
     QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: tarnivox\r\n";
     if (!clientId.isEmpty())

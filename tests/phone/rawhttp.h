@@ -12,11 +12,11 @@ class RawHttp
 public:
     struct Reply
     {
-        QByteArray raw;           // every byte received
-        bool closedByPeer = false; // the server closed (rather than our timeout ending it)
-        int status = 0;           // 0 when no complete head arrived
-        QList<QPair<QByteArray, QByteArray>> headers;   // names in lower case
-        QByteArray body;          // bytes after the head
+        QByteArray raw;                               // every byte received
+        bool closedByPeer = false;                    // the server closed (rather than our timeout ending it)
+        int status = 0;                               // 0 when no complete head arrived
+        QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
+        QByteArray body;                              // bytes after the head
         qint64 elapsedMs = 0;
 
         QByteArray header(const QByteArray& lowerName) const;
@@ -24,12 +24,10 @@ public:
     };
 
     // Sends `request` and reads until the server closes or `timeoutMs` pass.
-    static Reply exchange(const QString& host, quint16 port, const QByteArray& request,
-                          int timeoutMs = 10000);
+    static Reply exchange(const QString& host, quint16 port, const QByteArray& request, int timeoutMs = 10000);
 
     // A well-formed request as the client sends it, with Host, client identity and,
     // for POST, a Content-Length.
     static QByteArray request(const QByteArray& method, const QByteArray& target,
-                              const QByteArray& clientId = "TEST-CLIENT",
-                              const QByteArray& body = {});
+                              const QByteArray& clientId = "TEST-CLIENT", const QByteArray& body = {});
 };

@@ -48,14 +48,15 @@ void TestCabinRoot::resolve_data()
 {
     QTest::addColumn<QString>("remote");
     QTest::addColumn<CabinRoot::Verdict>("verdict");
-    QTest::addColumn<QString>("relative");   // local path below the root, when inside
+    QTest::addColumn<QString>("relative"); // local path below the root, when inside
 
     using V = CabinRoot::Verdict;
     QTest::newRow("root") << QStringLiteral("/") << V::inside << QString();
     QTest::newRow("empty") << QString() << V::inside << QString();
     QTest::newRow("doubled slashes") << QStringLiteral("//DCIM//a b/") << V::inside << QStringLiteral("DCIM/a b");
     QTest::newRow("dots") << QStringLiteral("/./DCIM/.") << V::inside << QStringLiteral("DCIM");
-    QTest::newRow("not yet there") << QStringLiteral("/new/deeper/file") << V::inside << QStringLiteral("new/deeper/file");
+    QTest::newRow("not yet there") << QStringLiteral("/new/deeper/file") << V::inside
+                                   << QStringLiteral("new/deeper/file");
     QTest::newRow("backslashes are a name") << QStringLiteral("/..\\x") << V::inside << QStringLiteral("..\\x");
     QTest::newRow("absolute-looking") << QStringLiteral("//etc/passwd") << V::inside << QStringLiteral("etc/passwd");
     QTest::newRow("link inside") << QStringLiteral("/in/x.txt") << V::inside << QStringLiteral("in/x.txt");
@@ -82,8 +83,7 @@ void TestCabinRoot::resolve()
     QCOMPARE(resolved.verdict, verdict);
     if (verdict == CabinRoot::Verdict::inside) {
         const QString canonicalRoot = QFileInfo(m_root).canonicalFilePath();
-        QCOMPARE(resolved.localPath,
-                 relative.isEmpty() ? canonicalRoot : canonicalRoot + QLatin1Char('/') + relative);
+        QCOMPARE(resolved.localPath, relative.isEmpty() ? canonicalRoot : canonicalRoot + QLatin1Char('/') + relative);
         QCOMPARE(resolved.isRoot(), relative.isEmpty());
     }
 }
@@ -96,13 +96,17 @@ void TestCabinRoot::resolveSibling_data()
     QTest::addColumn<QString>("relative");
 
     using V = CabinRoot::Verdict;
-    QTest::newRow("new name") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("b.txt") << V::inside << QStringLiteral("DCIM/b.txt");
-    QTest::newRow("name with folder") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("sub/c") << V::inside << QStringLiteral("DCIM/sub/c");
+    QTest::newRow("new name") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("b.txt") << V::inside
+                              << QStringLiteral("DCIM/b.txt");
+    QTest::newRow("name with folder") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("sub/c") << V::inside
+                                      << QStringLiteral("DCIM/sub/c");
     QTest::newRow("top level") << QStringLiteral("/x.txt") << QStringLiteral("y") << V::inside << QStringLiteral("y");
-    QTest::newRow("absolute") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("/top") << V::inside << QStringLiteral("top");
+    QTest::newRow("absolute") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("/top") << V::inside
+                              << QStringLiteral("top");
     QTest::newRow("climbing") << QStringLiteral("/DCIM/x.txt") << QStringLiteral("../b") << V::malformed << QString();
     QTest::newRow("empty") << QStringLiteral("/DCIM/x.txt") << QString() << V::malformed << QString();
-    QTest::newRow("into outside link") << QStringLiteral("/x.txt") << QStringLiteral("out/x") << V::outside << QString();
+    QTest::newRow("into outside link") << QStringLiteral("/x.txt") << QStringLiteral("out/x") << V::outside
+                                       << QString();
 }
 
 void TestCabinRoot::resolveSibling()

@@ -34,7 +34,7 @@ private:
 void TestFileDigest::fileDigests_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("digest");   // empty: compare with Qt's own SHA-256
+    QTest::addColumn<QString>("digest"); // empty: compare with Qt's own SHA-256
 
     QTest::newRow("empty") << QByteArray()
                            << QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -124,7 +124,10 @@ void TestFileDigest::manifestOfOddFolders()
     QVERIFY(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/alias.txt")));
     QCOMPARE(FileDigest::sha256Manifest(root).toMap().keys(), QStringList{QStringLiteral("f.txt")});
     QStringList asked;
-    const auto admit = [&asked](const QString& link) { asked << link; return true; };
+    const auto admit = [&asked](const QString& link) {
+        asked << link;
+        return true;
+    };
     const QMap<QString, QString> linked = FileDigest::sha256Manifest(root, nullptr, admit).toMap();
     QCOMPARE(linked.keys(), (QStringList{QStringLiteral("alias.txt"), QStringLiteral("f.txt")}));
     QCOMPARE(linked.value(QStringLiteral("alias.txt")), linked.value(QStringLiteral("f.txt")));
@@ -158,7 +161,7 @@ void TestFileDigest::manifestOfADeepTree()
         relative += QStringLiteral("d/");
     }
     write(folder + QStringLiteral("/leaf.txt"), "leaf");
-    rlimit saved {};
+    rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit few = saved;
     few.rlim_cur = 64;

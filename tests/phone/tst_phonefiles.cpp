@@ -51,11 +51,10 @@ private:
             qWarning("%s", qPrintable(phone.errorText()));
         return ok;
     }
-    static RawHttp::Reply send(PhoneProcess& phone, const QByteArray& method,
-                               const QByteArray& target, const QByteArray& body = {})
+    static RawHttp::Reply send(PhoneProcess& phone, const QByteArray& method, const QByteArray& target,
+                               const QByteArray& body = {})
     {
-        return RawHttp::exchange(phone.host(), phone.port(),
-                                 RawHttp::request(method, target, "TEST-CLIENT", body));
+        return RawHttp::exchange(phone.host(), phone.port(), RawHttp::request(method, target, "TEST-CLIENT", body));
     }
     static void write(const QString& file, const QByteArray& bytes)
     {
@@ -73,8 +72,7 @@ private:
     static QMap<QString, QByteArray> snapshot(const QString& root)
     {
         QMap<QString, QByteArray> tree;
-        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString item = it.next();
             const QString rel = item.mid(root.size() + 1);
@@ -117,9 +115,9 @@ void TestPhoneFiles::listing()
     QMap<QString, QPair<bool, qint64>> entries;
     for (const QJsonValue& value : QJsonDocument::fromJson(root.body).array()) {
         const QJsonObject entry = value.toObject();
-        entries.insert(entry.value(QStringLiteral("name")).toString(),
-                       {entry.value(QStringLiteral("isDirectory")).toBool(),
-                        entry.value(QStringLiteral("size")).toInteger(-1)});
+        entries.insert(
+            entry.value(QStringLiteral("name")).toString(),
+            {entry.value(QStringLiteral("isDirectory")).toBool(), entry.value(QStringLiteral("size")).toInteger(-1)});
     }
     // Links leading out of the cabin and our own unfinished uploads are not shown.
     const QMap<QString, QPair<bool, qint64>> expected = {
@@ -143,7 +141,7 @@ void TestPhoneFiles::operations_data()
 {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QStringList>("present");   // afterwards, relative to the cabin
+    QTest::addColumn<QStringList>("present"); // afterwards, relative to the cabin
     QTest::addColumn<QStringList>("absent");
 
     auto l = [](std::initializer_list<const char*> names) {
@@ -153,28 +151,39 @@ void TestPhoneFiles::operations_data()
         return list;
     };
     QTest::newRow("mkdir") << QByteArray("/mkdir?path=/new") << 200 << l({"new"}) << l({});
-    QTest::newRow("mkdir Chinese") << QByteArray("/mkdir?path=/DCIM/%E6%96%B0%20%E5%BB%BA") << 200 << l({"DCIM/新 建"}) << l({});
+    QTest::newRow("mkdir Chinese") << QByteArray("/mkdir?path=/DCIM/%E6%96%B0%20%E5%BB%BA") << 200 << l({"DCIM/新 建"})
+                                   << l({});
     QTest::newRow("mkdir root") << QByteArray("/mkdir?path=/") << 403 << l({}) << l({});
     QTest::newRow("mkdir existing") << QByteArray("/mkdir?path=/DCIM") << 409 << l({"DCIM/IMG 1.jpg"}) << l({});
     QTest::newRow("mkdir without parent") << QByteArray("/mkdir?path=/none/x") << 404 << l({}) << l({"none"});
-    QTest::newRow("rename to name") << QByteArray("/rename?path=/a.txt&to=b.txt") << 200 << l({"b.txt"}) << l({"a.txt"});
-    QTest::newRow("rename to path") << QByteArray("/rename?path=/a.txt&to=%2FDCIM%2Fa.txt") << 200 << l({"DCIM/a.txt"}) << l({"a.txt"});
-    QTest::newRow("rename folder") << QByteArray("/rename?path=/DCIM&to=/Photos") << 200 << l({"Photos/旅行/海.txt"}) << l({"DCIM"});
+    QTest::newRow("rename to name") << QByteArray("/rename?path=/a.txt&to=b.txt") << 200 << l({"b.txt"})
+                                    << l({"a.txt"});
+    QTest::newRow("rename to path") << QByteArray("/rename?path=/a.txt&to=%2FDCIM%2Fa.txt") << 200 << l({"DCIM/a.txt"})
+                                    << l({"a.txt"});
+    QTest::newRow("rename folder") << QByteArray("/rename?path=/DCIM&to=/Photos") << 200 << l({"Photos/旅行/海.txt"})
+                                   << l({"DCIM"});
     QTest::newRow("rename root") << QByteArray("/rename?path=/&to=x") << 403 << l({}) << l({"x"});
     QTest::newRow("rename onto root") << QByteArray("/rename?path=/a.txt&to=/") << 403 << l({"a.txt"}) << l({});
     QTest::newRow("rename missing") << QByteArray("/rename?path=/nope&to=x") << 404 << l({}) << l({"x"});
-    QTest::newRow("rename onto existing") << QByteArray("/rename?path=/a.txt&to=DCIM") << 409 << l({"a.txt", "DCIM/IMG 1.jpg"}) << l({});
-    QTest::newRow("rename into itself") << QByteArray("/rename?path=/DCIM&to=/DCIM/inner") << 400 << l({"DCIM"}) << l({"DCIM/inner"});
+    QTest::newRow("rename onto existing")
+        << QByteArray("/rename?path=/a.txt&to=DCIM") << 409 << l({"a.txt", "DCIM/IMG 1.jpg"}) << l({});
+    QTest::newRow("rename into itself") << QByteArray("/rename?path=/DCIM&to=/DCIM/inner") << 400 << l({"DCIM"})
+                                        << l({"DCIM/inner"});
     QTest::newRow("rename without to") << QByteArray("/rename?path=/a.txt") << 400 << l({"a.txt"}) << l({});
-    QTest::newRow("copy folder") << QByteArray("/copy?path=/DCIM&to=/Backup") << 200 << l({"DCIM/旅行/海.txt", "Backup/旅行/海.txt", "Backup/IMG 1.jpg"}) << l({});
+    QTest::newRow("copy folder") << QByteArray("/copy?path=/DCIM&to=/Backup") << 200
+                                 << l({"DCIM/旅行/海.txt", "Backup/旅行/海.txt", "Backup/IMG 1.jpg"}) << l({});
     QTest::newRow("copy file") << QByteArray("/copy?path=/a.txt&to=c.txt") << 200 << l({"a.txt", "c.txt"}) << l({});
     QTest::newRow("copy root") << QByteArray("/copy?path=/&to=/x") << 403 << l({}) << l({"x"});
-    QTest::newRow("copy into itself") << QByteArray("/copy?path=/DCIM&to=/DCIM/again") << 400 << l({}) << l({"DCIM/again"});
+    QTest::newRow("copy into itself") << QByteArray("/copy?path=/DCIM&to=/DCIM/again") << 400 << l({})
+                                      << l({"DCIM/again"});
     QTest::newRow("copy onto existing") << QByteArray("/copy?path=/DCIM&to=/a.txt") << 409 << l({"a.txt"}) << l({});
     // A link inside the cabin that leads back to the source does not let a folder into itself.
-    QTest::newRow("copy into itself through a link") << QByteArray("/copy?path=/DCIM&to=/camera/again") << 400 << l({}) << l({"DCIM/again"});
-    QTest::newRow("copy link to the cabin into the cabin") << QByteArray("/copy?path=/self&to=/DCIM/loop") << 400 << l({}) << l({"DCIM/loop"});
-    QTest::newRow("move into itself through a link") << QByteArray("/rename?path=/DCIM&to=/camera/moved") << 400 << l({"DCIM"}) << l({"DCIM/moved"});
+    QTest::newRow("copy into itself through a link")
+        << QByteArray("/copy?path=/DCIM&to=/camera/again") << 400 << l({}) << l({"DCIM/again"});
+    QTest::newRow("copy link to the cabin into the cabin")
+        << QByteArray("/copy?path=/self&to=/DCIM/loop") << 400 << l({}) << l({"DCIM/loop"});
+    QTest::newRow("move into itself through a link")
+        << QByteArray("/rename?path=/DCIM&to=/camera/moved") << 400 << l({"DCIM"}) << l({"DCIM/moved"});
     QTest::newRow("delete file") << QByteArray("/delete?path=/a.txt") << 200 << l({"DCIM"}) << l({"a.txt"});
     QTest::newRow("delete folder") << QByteArray("/delete?path=/DCIM") << 200 << l({"a.txt"}) << l({"DCIM"});
     QTest::newRow("delete root") << QByteArray("/delete?path=/") << 403 << l({"a.txt", "DCIM"}) << l({});
@@ -210,8 +219,9 @@ void TestPhoneFiles::curlRoundTrip()
     QVERIFY(start(phone));
     const auto run = [&](const QStringList& args) {
         QProcess process;
-        process.start(curl, QStringList{QStringLiteral("-sS"), QStringLiteral("-f"),
-                                        QStringLiteral("--max-time"), QStringLiteral("60")} + args);
+        process.start(curl, QStringList{QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("--max-time"),
+                                        QStringLiteral("60")}
+                                + args);
         return process.waitForFinished(90000) && process.exitStatus() == QProcess::NormalExit
                && process.exitCode() == 0;
     };
@@ -232,8 +242,8 @@ void TestPhoneFiles::curlRoundTrip()
     // An upload replaces the old file; an empty one makes an empty file.
     const QString empty = scratch(QStringLiteral("empty"));
     write(empty, {});
-    QVERIFY(run({QStringLiteral("-T"), empty,
-                 base + QStringLiteral("/upload?path=/DCIM/%E6%97%85%E8%A1%8C/%E6%B5%B7.txt")}));
+    QVERIFY(run(
+        {QStringLiteral("-T"), empty, base + QStringLiteral("/upload?path=/DCIM/%E6%97%85%E8%A1%8C/%E6%B5%B7.txt")}));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("DCIM/旅行/海.txt"))));
     QCOMPARE(QFileInfo(path(QStringLiteral("DCIM/旅行/海.txt"))).size(), 0);
     // The client's own upload: POST with Content-Length.
@@ -276,8 +286,10 @@ void TestPhoneFiles::pathsStayInsideTheRoot_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("dot dot") << QByteArray("GET") << QByteArray("/download?path=/../outside/secret.txt") << 400;
-    QTest::newRow("escaped dot dot") << QByteArray("GET") << QByteArray("/download?path=/%2e%2e/outside/secret.txt") << 400;
-    QTest::newRow("escaped slashes") << QByteArray("GET") << QByteArray("/download?path=%2F..%2Foutside%2Fsecret.txt") << 400;
+    QTest::newRow("escaped dot dot") << QByteArray("GET") << QByteArray("/download?path=/%2e%2e/outside/secret.txt")
+                                     << 400;
+    QTest::newRow("escaped slashes") << QByteArray("GET") << QByteArray("/download?path=%2F..%2Foutside%2Fsecret.txt")
+                                     << 400;
     QTest::newRow("absolute") << QByteArray("GET") << QByteArray("/download?path=//etc/passwd") << 404;
     QTest::newRow("file behind link") << QByteArray("GET") << QByteArray("/download?path=/out/secret.txt") << 403;
     QTest::newRow("link to file") << QByteArray("GET") << QByteArray("/download?path=/outfile") << 403;
@@ -291,7 +303,8 @@ void TestPhoneFiles::pathsStayInsideTheRoot_data()
     QTest::newRow("mkdir behind link") << QByteArray("POST") << QByteArray("/mkdir?path=/out/new") << 403;
     QTest::newRow("delete behind link") << QByteArray("POST") << QByteArray("/delete?path=/out/secret.txt") << 403;
     QTest::newRow("rename out") << QByteArray("POST") << QByteArray("/rename?path=/a.txt&to=/out/a.txt") << 403;
-    QTest::newRow("rename out by dot dot") << QByteArray("POST") << QByteArray("/rename?path=/a.txt&to=../a.txt") << 400;
+    QTest::newRow("rename out by dot dot")
+        << QByteArray("POST") << QByteArray("/rename?path=/a.txt&to=../a.txt") << 400;
     QTest::newRow("copy in from outside") << QByteArray("POST") << QByteArray("/copy?path=/outfile&to=/stolen") << 403;
 }
 
@@ -317,8 +330,7 @@ void TestPhoneFiles::digests()
     QVERIFY(start(phone));
     const RawHttp::Reply file = send(phone, "GET", "/hash?path=/DCIM/IMG%201.jpg");
     QCOMPARE(file.status, 200);
-    QCOMPARE(QString::fromLatin1(file.body.trimmed()),
-             *FileDigest::sha256Hex(path(QStringLiteral("DCIM/IMG 1.jpg"))));
+    QCOMPARE(QString::fromLatin1(file.body.trimmed()), *FileDigest::sha256Hex(path(QStringLiteral("DCIM/IMG 1.jpg"))));
     QCOMPARE(send(phone, "GET", "/hash?path=/missing").status, 404);
     QCOMPARE(send(phone, "GET", "/hash?path=/DCIM").status, 404);
 
@@ -347,7 +359,9 @@ void TestPhoneFiles::digestSwitchesAndFaults()
         PhoneProcess phone;
         QVERIFY(start(phone, {QStringLiteral("--tree-prefix")}));
         const QJsonArray files = QJsonDocument::fromJson(send(phone, "GET", "/hashTree?path=/DCIM/").body)
-                                     .object().value(QStringLiteral("files")).toArray();
+                                     .object()
+                                     .value(QStringLiteral("files"))
+                                     .toArray();
         QStringList paths;
         for (const QJsonValue& value : files)
             paths << value[QStringLiteral("path")].toString();
@@ -370,7 +384,9 @@ void TestPhoneFiles::digestSwitchesAndFaults()
         QVERIFY(wrong != real);
         QCOMPARE(QString::fromLatin1(send(phone, "GET", "/hash?path=/a.txt").body.trimmed()), real);
         const QJsonArray files = QJsonDocument::fromJson(send(phone, "GET", "/hashTree?path=/").body)
-                                     .object().value(QStringLiteral("files")).toArray();
+                                     .object()
+                                     .value(QStringLiteral("files"))
+                                     .toArray();
         QMap<QString, QString> remote;
         for (const QJsonValue& value : files)
             remote.insert(value[QStringLiteral("path")].toString(), value[QStringLiteral("sha256")].toString());
@@ -445,8 +461,8 @@ void TestPhoneFiles::downloadFaults()
     const QByteArray target = fault.startsWith(QLatin1String("/downloadFolder"))
                                   ? QByteArray("/downloadFolder?path=/DCIM")
                                   : QByteArray("/download?path=/DCIM/IMG%201.jpg");
-    const RawHttp::Reply reply = RawHttp::exchange(phone.host(), phone.port(),
-                                                   RawHttp::request("GET", target), closed ? 10000 : 1500);
+    const RawHttp::Reply reply =
+        RawHttp::exchange(phone.host(), phone.port(), RawHttp::request("GET", target), closed ? 10000 : 1500);
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body.size(), bodyBytes);
     QCOMPARE(reply.closedByPeer, closed);

@@ -38,11 +38,10 @@ private slots:
     void terminatedMidUploadLeavesNoTemporaryFile();
 
 private:
-    static RawHttp::Reply get(PhoneProcess& phone, const QByteArray& target,
-                              const QByteArray& clientId = "TEST-CLIENT", int timeoutMs = 10000)
+    static RawHttp::Reply get(PhoneProcess& phone, const QByteArray& target, const QByteArray& clientId = "TEST-CLIENT",
+                              int timeoutMs = 10000)
     {
-        return RawHttp::exchange(phone.host(), phone.port(), RawHttp::request("GET", target, clientId),
-                                 timeoutMs);
+        return RawHttp::exchange(phone.host(), phone.port(), RawHttp::request("GET", target, clientId), timeoutMs);
     }
     static RawHttp::Reply post(PhoneProcess& phone, const QByteArray& target,
                                const QByteArray& clientId = "TEST-CLIENT")
@@ -57,9 +56,8 @@ void TestPhoneServer::curlReadsInfo()
     if (curl.isEmpty())
         QSKIP("curl is not installed");
     PhoneProcess phone;
-    QVERIFY2(phone.start({QStringLiteral("--name"), QStringLiteral("测试机 A"),
-                          QStringLiteral("--system-version"), QStringLiteral("Android 14"),
-                          QStringLiteral("--platform"), QStringLiteral("android"),
+    QVERIFY2(phone.start({QStringLiteral("--name"), QStringLiteral("测试机 A"), QStringLiteral("--system-version"),
+                          QStringLiteral("Android 14"), QStringLiteral("--platform"), QStringLiteral("android"),
                           QStringLiteral("--storage-free"), QStringLiteral("123456789012")}),
              qPrintable(phone.errorText()));
     QProcess process;
@@ -93,8 +91,7 @@ void TestPhoneServer::infoReportsRealFreeSpaceByDefault()
 void TestPhoneServer::pairingSequence()
 {
     PhoneProcess phone;
-    QVERIFY2(phone.start({QStringLiteral("--pairing-code"), QStringLiteral("246810")}),
-             qPrintable(phone.errorText()));
+    QVERIFY2(phone.start({QStringLiteral("--pairing-code"), QStringLiteral("246810")}), qPrintable(phone.errorText()));
     QCOMPARE(get(phone, "/info", "MAC-A").status, 401);
     QCOMPARE(get(phone, "/list?path=/", "MAC-A").status, 401);
     QCOMPARE(post(phone, "/pair?code=111111", "MAC-A").status, 403);
@@ -120,7 +117,8 @@ void TestPhoneServer::routingStatuses_data()
     QTest::newRow("garbage") << QByteArray("hello there\r\n\r\n") << 400;
     QTest::newRow("missing Host") << QByteArray("GET /info HTTP/1.1\r\n\r\n") << 400;
     QTest::newRow("chunked upload") << QByteArray("POST /upload?path=/x HTTP/1.1\r\nHost: t\r\n"
-                                                  "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << 501;
+                                                  "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                    << 501;
     QTest::newRow("HTTP/1.0 without Host") << QByteArray("GET /info HTTP/1.0\r\n\r\n") << 200;
 }
 
@@ -162,9 +160,8 @@ void TestPhoneServer::idleConnectionsAreCapped()
         QVERIFY(idle.back()->waitForConnected(5000));
     }
     const auto closedCount = [&idle] {
-        return std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
-            return socket->state() != QAbstractSocket::ConnectedState;
-        });
+        return std::count_if(idle.begin(), idle.end(),
+                             [](const auto& socket) { return socket->state() != QAbstractSocket::ConnectedState; });
     };
     QTRY_COMPARE(closedCount(), 300 - 256);
     QTest::qWait(300);
@@ -177,8 +174,8 @@ void TestPhoneServer::idleConnectionsAreCapped()
 void TestPhoneServer::faultsShapeTheAnswer_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("status");       // 0: no head at all
-    QTest::addColumn<int>("bodyBytes");    // -1: the whole body
+    QTest::addColumn<int>("status");    // 0: no head at all
+    QTest::addColumn<int>("bodyBytes"); // -1: the whole body
     QTest::addColumn<bool>("closed");
 
     QTest::newRow("status") << QStringLiteral("/info:status:503") << 503 << 0 << true;
@@ -218,8 +215,7 @@ void TestPhoneServer::faultsShapeTheAnswer()
 void TestPhoneServer::silentFaultHoldsOnlyItsOwnConnection()
 {
     PhoneProcess phone;
-    QVERIFY2(phone.start({QStringLiteral("--fault"), QStringLiteral("/info:silent")}),
-             qPrintable(phone.errorText()));
+    QVERIFY2(phone.start({QStringLiteral("--fault"), QStringLiteral("/info:silent")}), qPrintable(phone.errorText()));
     QTcpSocket hanging;
     hanging.connectToHost(phone.host(), phone.port());
     QVERIFY(hanging.waitForConnected(5000));
@@ -248,8 +244,8 @@ void TestPhoneServer::trickleSendsSlowly()
 void TestPhoneServer::limitedFaultFailsOnceThenAnswers()
 {
     PhoneProcess phone;
-    QVERIFY2(phone.start({QStringLiteral("--fault"), QStringLiteral("/info:close@1"),
-                          QStringLiteral("--fault"), QStringLiteral("/info:status:500@2")}),
+    QVERIFY2(phone.start({QStringLiteral("--fault"), QStringLiteral("/info:close@1"), QStringLiteral("--fault"),
+                          QStringLiteral("/info:status:500@2")}),
              qPrintable(phone.errorText()));
     QCOMPARE(get(phone, "/info").status, 0);
     QCOMPARE(get(phone, "/info").status, 500);
@@ -267,15 +263,32 @@ void TestPhoneServer::commandLine()
     QVERIFY(help.waitForFinished(5000));
     QCOMPARE(help.exitCode(), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char* word : {"--root", "--host", "--port", "--name", "--system-version",
-                             "--platform", "--storage-free", "--pairing-code",
-                             "--no-folder-endpoints", "--no-hash", "--tree-prefix", "--fault",
-                             "silent", "head-close", "short:N", "trickle:MS", "status:CODE",
-                             "stall-mid:N", "close-mid:N", "corrupt-digest", "slow-read:MS", "@N"})
+    for (const char* word : {"--root",
+                             "--host",
+                             "--port",
+                             "--name",
+                             "--system-version",
+                             "--platform",
+                             "--storage-free",
+                             "--pairing-code",
+                             "--no-folder-endpoints",
+                             "--no-hash",
+                             "--tree-prefix",
+                             "--fault",
+                             "silent",
+                             "head-close",
+                             "short:N",
+                             "trickle:MS",
+                             "status:CODE",
+                             "stall-mid:N",
+                             "close-mid:N",
+                             "corrupt-digest",
+                             "slow-read:MS",
+                             "@N"})
         QVERIFY2(text.contains(QLatin1String(word)), word);
 
     const QList<QStringList> refused = {
-        {},                                                              // no --root
+        {}, // no --root
         {QStringLiteral("--root"), QStringLiteral("/nonexistent/zorvane")},
         {QStringLiteral("--root"), QStringLiteral("/tmp"), QStringLiteral("--fault"), QStringLiteral("/info:explode")},
         {QStringLiteral("--root"), QStringLiteral("/tmp"), QStringLiteral("--fault"), QStringLiteral("/info:short")},
@@ -295,7 +308,7 @@ void TestPhoneServer::commandLine()
 void TestPhoneServer::terminatedMidUploadLeavesNoTemporaryFile_data()
 {
     QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<QByteArray>("piece");  // the start of the body; the rest never comes
+    QTest::addColumn<QByteArray>("piece"); // the start of the body; the rest never comes
     // (A single file's upload is written to an unnamed temporary file, which cannot outlive the
     // process; an archive's files are written beside their targets under a part name.)
     // A tar header for "F/a.bin" of 1,000,000 bytes, then part of its data.
@@ -324,8 +337,8 @@ void TestPhoneServer::terminatedMidUploadLeavesNoTemporaryFile()
     QTcpSocket socket;
     socket.connectToHost(phone.host(), phone.port());
     QVERIFY(socket.waitForConnected(5000));
-    socket.write("POST " + target + " HTTP/1.1\r\nHost: t\r\nX-QVX-Client: TEST-CLIENT\r\nContent-Length: 2000000\r\n\r\n"
-                 + piece);
+    socket.write("POST " + target
+                 + " HTTP/1.1\r\nHost: t\r\nX-QVX-Client: TEST-CLIENT\r\nContent-Length: 2000000\r\n\r\n" + piece);
     const auto filesBelow = [&] {
         QStringList found;
         QDirIterator it(phone.root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);

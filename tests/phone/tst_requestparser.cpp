@@ -21,12 +21,11 @@ private slots:
 void TestRequestParser::decodesTargetAndHeaders()
 {
     RequestParser parser;
-    const QByteArray head =
-        "POST /rename?path=/%E7%85%A7%E7%89%87/a%20b.txt&to=%E6%96%B0/c&empty=&flag HTTP/1.1\r\n"
-        "Host: tarnivox\r\n"
-        "X-QVX-Client: 0F6C1D6E-1111-2222-3333-444455556666\r\n"
-        "CONTENT-LENGTH:  0 \r\n"
-        "Connection: close\r\n\r\n";
+    const QByteArray head = "POST /rename?path=/%E7%85%A7%E7%89%87/a%20b.txt&to=%E6%96%B0/c&empty=&flag HTTP/1.1\r\n"
+                            "Host: tarnivox\r\n"
+                            "X-QVX-Client: 0F6C1D6E-1111-2222-3333-444455556666\r\n"
+                            "CONTENT-LENGTH:  0 \r\n"
+                            "Connection: close\r\n\r\n";
     QCOMPARE(parser.feed(head), RequestParser::State::complete);
     const phone::RequestHead& h = parser.head();
     QCOMPARE(h.method, QByteArray("POST"));
@@ -42,8 +41,7 @@ void TestRequestParser::decodesTargetAndHeaders()
 
     // The client sends Chinese letters as raw UTF-8 bytes; they must arrive intact.
     RequestParser raw;
-    QCOMPARE(raw.feed("GET /list?path=/" + QStringLiteral("相册").toUtf8()
-                      + " HTTP/1.1\r\nHost: x\r\n\r\n"),
+    QCOMPARE(raw.feed("GET /list?path=/" + QStringLiteral("相册").toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n"),
              RequestParser::State::complete);
     QCOMPARE(raw.head().queryItem(QStringLiteral("path")), QStringLiteral("/相册"));
     QVERIFY(!raw.head().hasContentLength);
@@ -86,12 +84,21 @@ void TestRequestParser::rejectsMalformedHeads_data()
     QTest::newRow("folded header") << QByteArray("GET /info HTTP/1.1\r\n" + host + "A: b\r\n c\r\n\r\n") << 400;
     QTest::newRow("no Host on 1.1") << QByteArray("GET /info HTTP/1.1\r\n\r\n") << 400;
     QTest::newRow("two Hosts") << QByteArray("GET /info HTTP/1.1\r\n" + host + host + "\r\n") << 400;
-    QTest::newRow("signed length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: +5\r\n\r\n") << 400;
-    QTest::newRow("negative length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n") << 400;
-    QTest::newRow("list length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: 5, 5\r\n\r\n") << 400;
-    QTest::newRow("huge length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999\r\n\r\n") << 400;
-    QTest::newRow("conflicting lengths") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n") << 400;
-    QTest::newRow("chunked body") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n") << 501;
+    QTest::newRow("signed length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: +5\r\n\r\n")
+                                   << 400;
+    QTest::newRow("negative length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n")
+                                     << 400;
+    QTest::newRow("list length") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Content-Length: 5, 5\r\n\r\n")
+                                 << 400;
+    QTest::newRow("huge length") << QByteArray("POST /upload HTTP/1.1\r\n" + host
+                                               + "Content-Length: 99999999999999999999\r\n\r\n")
+                                 << 400;
+    QTest::newRow("conflicting lengths") << QByteArray("POST /upload HTTP/1.1\r\n" + host
+                                                       + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n")
+                                         << 400;
+    QTest::newRow("chunked body") << QByteArray("POST /upload HTTP/1.1\r\n" + host
+                                                + "Transfer-Encoding: chunked\r\n\r\n")
+                                  << 501;
     QTest::newRow("odd expectation") << QByteArray("POST /upload HTTP/1.1\r\n" + host + "Expect: magic\r\n\r\n") << 417;
     QTest::newRow("bad escape") << QByteArray("GET /list?path=/%G1 HTTP/1.1\r\n" + host + "\r\n") << 400;
     QTest::newRow("cut escape") << QByteArray("GET /list?path=/a%2 HTTP/1.1\r\n" + host + "\r\n") << 400;
@@ -132,8 +139,7 @@ void TestRequestParser::capsTheHeadSize()
     const QByteArray start = "GET /info HTTP/1.1\r\nHost: x\r\nX-Pad: ";
     const QByteArray end = "\r\n\r\n";
     RequestParser over(1024);
-    QCOMPARE(over.feed(start + QByteArray(1025 - start.size() - end.size(), 'b') + end),
-             RequestParser::State::failed);
+    QCOMPARE(over.feed(start + QByteArray(1025 - start.size() - end.size(), 'b') + end), RequestParser::State::failed);
     QCOMPARE(over.errorStatus(), 431);
     RequestParser under(1024);
     QCOMPARE(under.feed(start + QByteArray(1024 - start.size() - end.size(), 'b') + end),

@@ -107,7 +107,10 @@ QByteArray rawHeader(const QByteArray& name, char type, qint64 size, const QByte
         std::memcpy(h.data() + 124, sizeField.constData(), std::min<qsizetype>(sizeField.size(), 12));
     std::memcpy(h.data() + 136, "14500000000", 11);
     h[156] = type;
-    std::memcpy(h.data() + 257, "ustar\0" "00", 8);
+    std::memcpy(h.data() + 257,
+                "ustar\0"
+                "00",
+                8);
     std::memcpy(h.data() + 345, prefix.constData(), std::min<qsizetype>(prefix.size(), 155));
     std::memset(h.data() + 148, ' ', 8);
     unsigned sum = 0;

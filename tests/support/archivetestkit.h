@@ -25,8 +25,8 @@ QByteArray drain(TarArchive::TarStreamSource& source, QList<qsizetype>* chunkSiz
 QStringList headerNames(const QByteArray& archive);
 
 // A ustar header block; `sizeField`, when given, replaces the 12 bytes of the size field.
-QByteArray rawHeader(const QByteArray& name, char type, qint64 size,
-                     const QByteArray& sizeField = {}, const QByteArray& prefix = {});
+QByteArray rawHeader(const QByteArray& name, char type, qint64 size, const QByteArray& sizeField = {},
+                     const QByteArray& prefix = {});
 // Header plus content padded to whole blocks.
 QByteArray rawEntry(const QByteArray& name, char type, const QByteArray& content = {});
 QByteArray rawLongName(const QByteArray& name);
@@ -34,8 +34,7 @@ QByteArray rawPax(const QList<QPair<QByteArray, QByteArray>>& records, char type
 QByteArray endBlocks();
 
 // Runs a program and returns its exit code; output and errors are appended when asked for.
-int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr,
-        QByteArray* err = nullptr);
+int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr, QByteArray* err = nullptr);
 
 // Unpacks with the extractor, feeding the archive in pieces of the given sizes (cycled).
 void extractInPieces(const QByteArray& archive, const QString& folder, const QList<int>& pieces);

@@ -147,8 +147,7 @@ void FakeAdbState::write()
     QFile file(aside);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(aside));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices},
-                                         {QStringLiteral("commands"), commands}})
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}, {QStringLiteral("commands"), commands}})
                    .toJson());
     file.close();
     ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData());
@@ -191,10 +190,9 @@ QList<FakeAdbState::Forward> FakeAdbState::forwards() const
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-        forwards.append(Forward{record.value(QStringLiteral("serial")).toString(),
-                                quint16(record.value(QStringLiteral("local")).toInt()),
-                                quint16(record.value(QStringLiteral("remote")).toInt()),
-                                record.value(QStringLiteral("pid")).toInteger()});
+        forwards.append(Forward{
+            record.value(QStringLiteral("serial")).toString(), quint16(record.value(QStringLiteral("local")).toInt()),
+            quint16(record.value(QStringLiteral("remote")).toInt()), record.value(QStringLiteral("pid")).toInteger()});
     }
     return forwards;
 }
@@ -204,7 +202,8 @@ bool FakeAdbState::dropForward(quint16 localPort)
     for (const Forward& forward : forwards()) {
         if (forward.localPort != localPort)
             continue;
-        QFile::remove(m_dir.filePath(QStringLiteral("%1/%2.json").arg(QLatin1String(fakeadb::forwardsFolder)).arg(localPort)));
+        QFile::remove(
+            m_dir.filePath(QStringLiteral("%1/%2.json").arg(QLatin1String(fakeadb::forwardsFolder)).arg(localPort)));
         // Held before the relay lets go of it, so there is no moment in which it is free.
         if (const int held = holdPort(localPort); held >= 0)
             m_heldPorts.append(held);

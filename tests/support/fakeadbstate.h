@@ -17,18 +17,18 @@ public:
     {
         QString serial{};
         QString state = QStringLiteral("device");
-        QString model{};        // as adb prints it, "_" for spaces; empty: none printed
-        quint16 phonePort = 0;  // where the device's port 8765 leads; 0: nothing listens there
+        QString model{};       // as adb prints it, "_" for spaces; empty: none printed
+        quint16 phonePort = 0; // where the device's port 8765 leads; 0: nothing listens there
     };
 
     struct Behaviour
     {
-        bool hang = false;      // ignores the terminate request
-        int delayMs = 0;        // a slow adb
+        bool hang = false;               // ignores the terminate request
+        int delayMs = 0;                 // a slow adb
         std::optional<int> exitStatus{}; // answer with this status and the texts below instead
         QString standardOutput{};
         QString standardError{};
-        int times = 0;          // misbehave this many times only; 0: always
+        int times = 0; // misbehave this many times only; 0: always
 
         static Behaviour hanging() { return {.hang = true}; }
         static Behaviour slow(int ms) { return {.delayMs = ms}; }
@@ -81,5 +81,5 @@ private:
     QList<std::pair<QString, Behaviour>> m_behaviours;
     std::optional<QByteArray> m_previousAdb;
     bool m_setAdb = false;
-    QList<int> m_heldPorts;  // sockets bound to dropped forwards' ports, never listening
+    QList<int> m_heldPorts; // sockets bound to dropped forwards' ports, never listening
 };

@@ -49,10 +49,14 @@ QByteArray pattern(qint64 size, int seed)
 QString statusText(const TransferTask* task)
 {
     switch (task->status()) {
-    case TransferTask::Status::waiting: return QStringLiteral("waiting");
-    case TransferTask::Status::running: return QStringLiteral("running");
-    case TransferTask::Status::success: return QStringLiteral("success");
-    case TransferTask::Status::failed: return QStringLiteral("failed: ") + task->failureMessage();
+    case TransferTask::Status::waiting:
+        return QStringLiteral("waiting");
+    case TransferTask::Status::running:
+        return QStringLiteral("running");
+    case TransferTask::Status::success:
+        return QStringLiteral("success");
+    case TransferTask::Status::failed:
+        return QStringLiteral("failed: ") + task->failureMessage();
     }
     return {};
 }
@@ -76,8 +80,8 @@ std::unique_ptr<ConnectedPhone> connectedPhone(const TransportTimings& timings, 
             info.endpoint = NetworkEndpoint::hostAndPort(setup->phone.host(), setup->phone.port());
             device = runTask(vm.wifiTransport().connect(info, std::nullopt, false));
         } else {
-            device = runTask(vm.wifiTransport().connect(setup->phone.host(), setup->phone.port(), "s", "Pixel",
-                                                        std::nullopt));
+            device = runTask(
+                vm.wifiTransport().connect(setup->phone.host(), setup->phone.port(), "s", "Pixel", std::nullopt));
         }
         runTask(vm.adoptConnection(device, !overWiFi));
     } catch (const std::exception& error) {

@@ -39,10 +39,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TMPDIR", m_temp.path().toUtf8());
-    }
+    void initTestCase() { qputenv("TMPDIR", m_temp.path().toUtf8()); }
 
     void runningTransferStopsAtOnceAndLeavesBothSidesAsTheyWere_data()
     {

@@ -55,8 +55,8 @@ private slots:
                                      << counts + "；手机端多出 4 个（如 a、b、c），未删除";
         QTest::newRow("extras removed") << false << QStringList{"a"} << true << false
                                         << counts + "；已删除电脑端多出的 1 个";
-        QTest::newRow("removal held back") << true << QStringList{"a"} << false << true
-                                           << counts + "；手机端多出 1 个（如 a），校验未通过，未删除";
+        QTest::newRow("removal held back")
+            << true << QStringList{"a"} << false << true << counts + "；手机端多出 1 个（如 a），校验未通过，未删除";
     }
 
     void summaryLine()

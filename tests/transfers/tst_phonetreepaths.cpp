@@ -32,13 +32,11 @@ private slots:
         const Paths none;
         QTest::newRow("as it stands") << plain << plain << plain;
         QTest::newRow("leading slash") << Paths{{"/a.jpg", d1}, {"/sub/b.jpg", d2}} << plain << plain;
-        QTest::newRow("leading dot-slash") << Paths{{"./a.jpg", d1}, {"./sub/b.jpg", d2}} << none
-                                           << plain;
+        QTest::newRow("leading dot-slash") << Paths{{"./a.jpg", d1}, {"./sub/b.jpg", d2}} << none << plain;
         const Paths prefixed{{"Album/a.jpg", d1}, {"Album/sub/b.jpg", d2}};
         QTest::newRow("folder's name in front") << prefixed << plain << plain;
         QTest::newRow("prefixed, nothing local yet") << prefixed << none << plain;
-        QTest::newRow("slash and the folder's name") << Paths{{"/Album/a.jpg", d1}} << none
-                                                     << Paths{{"a.jpg", d1}};
+        QTest::newRow("slash and the folder's name") << Paths{{"/Album/a.jpg", d1}} << none << Paths{{"a.jpg", d1}};
         // A folder whose files happen to sit in subfolders is not a prefixed answer.
         const Paths deep{{"x/a.jpg", d1}, {"y/b.jpg", d2}};
         QTest::newRow("ordinary subfolders, nothing local") << deep << none << deep;
@@ -48,8 +46,7 @@ private slots:
         const Paths sameName{{"Album/a.jpg", d1}};
         QTest::newRow("subfolder of the same name") << sameName << sameName << sameName;
         // Hidden names are not this step's business: they stay, to be left out after the check.
-        QTest::newRow("hidden names kept") << Paths{{"./.x", d1}} << none
-                                           << Paths{{".x", d1}};
+        QTest::newRow("hidden names kept") << Paths{{"./.x", d1}} << none << Paths{{".x", d1}};
     }
 
     void alignsTheFormsPhonesWrite()
@@ -64,18 +61,30 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("parent") << "../a.jpg" << "../a.jpg";
-        QTest::newRow("parent inside") << "a/../../b" << "a/../../b";
-        QTest::newRow("parent after the lead") << "./../b" << "./../b";
-        QTest::newRow("empty name") << "a//b" << "a//b";
-        QTest::newRow("two slashes in front") << "//etc/passwd" << "//etc/passwd";
-        QTest::newRow("trailing slash") << "a/" << "a/";
-        QTest::newRow("dot inside") << "a/./b" << "a/./b";
-        QTest::newRow("only a slash") << "/" << "/";
-        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << "a␀b";
-        QTest::newRow("escape") << "a\x1b[2Jb" << "a␛[2Jb";
-        QTest::newRow("newline") << "a\nb" << "a␊b";
-        QTest::newRow("C1 control") << QString("a") + QChar(0x9b) + "b" << "a<U+009B>b";
+        QTest::newRow("parent") << "../a.jpg"
+                                << "../a.jpg";
+        QTest::newRow("parent inside") << "a/../../b"
+                                       << "a/../../b";
+        QTest::newRow("parent after the lead") << "./../b"
+                                               << "./../b";
+        QTest::newRow("empty name") << "a//b"
+                                    << "a//b";
+        QTest::newRow("two slashes in front") << "//etc/passwd"
+                                              << "//etc/passwd";
+        QTest::newRow("trailing slash") << "a/"
+                                        << "a/";
+        QTest::newRow("dot inside") << "a/./b"
+                                    << "a/./b";
+        QTest::newRow("only a slash") << "/"
+                                      << "/";
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                             << "a␀b";
+        QTest::newRow("escape") << "a\x1b[2Jb"
+                                << "a␛[2Jb";
+        QTest::newRow("newline") << "a\nb"
+                                 << "a␊b";
+        QTest::newRow("C1 control") << QString("a") + QChar(0x9b) + "b"
+                                    << "a<U+009B>b";
     }
 
     void unsafePathsStopEverything()
@@ -90,7 +99,8 @@ private slots:
         } catch (const PhoneTreePaths::UnsafePathError& error) {
             QCOMPARE(error.path(), path);
             QCOMPARE(error.description(),
-                     "手机给出的路径「" + shown + "」不安全（含“..”、空的名称或控制字符），已停止，没有写入或删除任何文件");
+                     "手机给出的路径「" + shown
+                         + "」不安全（含“..”、空的名称或控制字符），已停止，没有写入或删除任何文件");
         }
     }
 

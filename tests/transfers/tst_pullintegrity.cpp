@@ -37,10 +37,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TMPDIR", m_temp.path().toUtf8());
-    }
+    void initTestCase() { qputenv("TMPDIR", m_temp.path().toUtf8()); }
 
     // The digest is asked for while the file travels; a phone that answers one request at a time
     // takes it up only after the download, longer than the watchdog's limit later. Our own
@@ -49,8 +46,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("id");
-        QTest::newRow("file") << "/download:slow-send:20" << "/相册/a.bin";
-        QTest::newRow("folder") << "/downloadFolder:slow-send:20" << "/相册/";
+        QTest::newRow("file") << "/download:slow-send:20"
+                              << "/相册/a.bin";
+        QTest::newRow("folder") << "/downloadFolder:slow-send:20"
+                                << "/相册/";
     }
 
     void phoneServingOneRequestAtATimeIsCheckedClean()
@@ -104,8 +103,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("status");
-        QTest::newRow("endless folders") << "/list:endless-folder" << "failed: ";
-        QTest::newRow("every entry twice") << "/list:doubled" << "success";
+        QTest::newRow("endless folders") << "/list:endless-folder"
+                                         << "failed: ";
+        QTest::newRow("every entry twice") << "/list:doubled"
+                                           << "success";
     }
 
     void fileByFileWalkIsBounded()
@@ -136,7 +137,8 @@ private slots:
         QDir().mkpath(s->local.filePath("相册"));
         QVERIFY(QFile::link(outside.path(), s->local.filePath("相册/sub")));
         TransferTask* task = pull(*s->viewModel, "/相册/");
-        QCOMPARE(statusText(task), "failed: 本机「" + s->local.filePath("相册/sub") + "」是符号链接，不会经由它写入，已停止");
+        QCOMPARE(statusText(task),
+                 "failed: 本机「" + s->local.filePath("相册/sub") + "」是符号链接，不会经由它写入，已停止");
         QCOMPARE(snapshot(outside.path()), (QMap<QString, QByteArray>{}));
     }
 
@@ -159,7 +161,8 @@ private slots:
         writeFile(s->phone.root() + "/相册/b.txt", "new b");
         writeFile(s->local.filePath("相册/a.txt"), "the user's a");
         TransferTask* task = pull(*s->viewModel, "/相册/");
-        QCOMPARE(statusText(task), QStringLiteral("failed: 1 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 a.txt）"));
+        QCOMPARE(statusText(task),
+                 QStringLiteral("failed: 1 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 a.txt）"));
         QCOMPARE(snapshot(s->local.filePath("相册")),
                  (QMap<QString, QByteArray>{{"a.txt", "the user's a"}, {"b.txt", "new b"}}));
     }

@@ -84,7 +84,8 @@ private slots:
         QVERIFY(waitForQueue(vm));
 
         if (fails) {
-            QCOMPARE(statusText(task), "failed: 本机文件「" + path + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
+            QCOMPARE(statusText(task),
+                     "failed: 本机文件「" + path + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
             // Never more than the planned bytes: the phone's copy, if it kept one, is no longer
             // than the file was.
             QVERIFY(snapshot(s->phone.root()).value("视频.mp4").size() <= original.size());
@@ -115,7 +116,8 @@ private slots:
         change(path, what);
         QVERIFY(waitForQueue(vm));
         if (fails)
-            QCOMPARE(statusText(task), "failed: 本机文件「" + path + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
+            QCOMPARE(statusText(task),
+                     "failed: 本机文件「" + path + "」在推送过程中被改动，推送未完成；请等它不再变化后重新推送");
         else
             QCOMPARE(statusText(task), QStringLiteral("success"));
     }

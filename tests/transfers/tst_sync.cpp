@@ -26,8 +26,7 @@ namespace {
 // The requests the stand-in logged since the last call, as "METHOD /endpoint" (query left off).
 QStringList newRequests(PhoneProcess& phone)
 {
-    static const QRegularExpression line(QStringLiteral("^(GET|POST) (/[^? ]*)"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(QStringLiteral("^(GET|POST) (/[^? ]*)"), QRegularExpression::MultilineOption);
     QStringList requests;
     const QString log = QString::fromUtf8(phone.standardError());
     for (auto it = line.globalMatch(log); it.hasNext();) {
@@ -39,7 +38,8 @@ QStringList newRequests(PhoneProcess& phone)
 
 QMap<QString, QByteArray> visibleItems(QMap<QString, QByteArray> tree)
 {
-    tree.removeIf([](const auto& item) { return item.key().startsWith(QLatin1Char('.')) || item.key().contains("/."); });
+    tree.removeIf(
+        [](const auto& item) { return item.key().startsWith(QLatin1Char('.')) || item.key().contains("/."); });
     return tree;
 }
 
@@ -51,7 +51,8 @@ QStringList without(QStringList requests, const QString& endpoint)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -77,8 +78,8 @@ private:
 
     struct Sides
     {
-        QString local;   // "Album" on this computer
-        QString phone;   // "Album" in the stand-in's cabin
+        QString local; // "Album" on this computer
+        QString phone; // "Album" in the stand-in's cabin
         QString sending;
         QString receiving;
     };
@@ -107,10 +108,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TMPDIR", m_temp.path().toUtf8());
-    }
+    void initTestCase() { qputenv("TMPDIR", m_temp.path().toUtf8()); }
 
     void unchangedFolderSendsNothingTheSecondTime()
     {
@@ -141,15 +139,17 @@ private slots:
     {
         QTest::addColumn<Direction>("direction");
         QTest::addColumn<QStringList>("phoneArgs");
-        QTest::addColumn<QStringList>("requests");  // what the sync asks of the phone, listings left out
+        QTest::addColumn<QStringList>("requests"); // what the sync asks of the phone, listings left out
         QTest::newRow("to the phone") << Direction::toPhone << QStringList{}
-                                      << QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "GET /hash", "GET /hash"};
+                                      << QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "GET /hash",
+                                                     "GET /hash"};
         // Without the archive endpoint the two files go one by one, after their folders.
         QTest::newRow("to the phone, file by file")
             << Direction::toPhone << QStringList{"--no-folder-endpoints"}
-            << QStringList{"GET /hashTree", "GET /info", "POST /uploadTar", "POST /mkdir", "POST /mkdir", "POST /mkdir",
-                           "POST /upload", "POST /upload", "GET /hash", "GET /hash"};
-        QTest::newRow("to the computer") << Direction::toComputer << QStringList{}
+            << QStringList{"GET /hashTree", "GET /info",    "POST /uploadTar", "POST /mkdir", "POST /mkdir",
+                           "POST /mkdir",   "POST /upload", "POST /upload",    "GET /hash",   "GET /hash"};
+        QTest::newRow("to the computer") << Direction::toComputer
+                                         << QStringList{}
                                          // Each file is checked on arrival against the tree the comparison read.
                                          << QStringList{"GET /hashTree", "GET /download", "GET /download"};
     }
@@ -178,8 +178,9 @@ private slots:
         TransferTask* task = sync(vm, direction, sides, false);
         QCOMPARE(statusText(task), QStringLiteral("success"));
         const QString extraSide = direction == Direction::toPhone ? "手机端" : "电脑端";
-        QCOMPARE(task->summary(), QStringLiteral("已发送 2 个文件（16 字节），1 个已相同，节省 200 KB；%1多出 1 个（如 b.txt），未删除")
-                                      .arg(extraSide));
+        QCOMPARE(task->summary(),
+                 QStringLiteral("已发送 2 个文件（16 字节），1 个已相同，节省 200 KB；%1多出 1 个（如 b.txt），未删除")
+                     .arg(extraSide));
         QCOMPARE(contentOf(sides.receiving + "/a.txt"), QByteArray("new a, longer"));
         QCOMPARE(contentOf(sides.receiving + "/sub/new.txt"), QByteArray("new"));
         QCOMPARE(contentOf(sides.receiving + "/b.txt"), QByteArray("b"));
@@ -189,8 +190,9 @@ private slots:
 
         TransferTask* removing = sync(vm, direction, sides, true);
         QCOMPARE(statusText(removing), QStringLiteral("success"));
-        QCOMPARE(removing->summary(), QStringLiteral("已发送 0 个文件（0 字节），3 个已相同，节省 200 KB；已删除%1多出的 1 个")
-                                          .arg(extraSide));
+        QCOMPARE(
+            removing->summary(),
+            QStringLiteral("已发送 0 个文件（0 字节），3 个已相同，节省 200 KB；已删除%1多出的 1 个").arg(extraSide));
         QVERIFY(!QFileInfo::exists(sides.receiving + "/b.txt"));
         QCOMPARE(snapshot(sides.receiving), snapshot(sides.sending));
     }
@@ -221,7 +223,8 @@ private slots:
         }
         QVERIFY2(vm.verificationResults().last().startsWith("Album：SHA-256 校验失败"),
                  qPrintable(vm.verificationResults().last()));
-        QVERIFY2(task->summary().endsWith("多出 1 个（如 extra.txt），校验未通过，未删除"), qPrintable(task->summary()));
+        QVERIFY2(task->summary().endsWith("多出 1 个（如 extra.txt），校验未通过，未删除"),
+                 qPrintable(task->summary()));
         QCOMPARE(contentOf(sides.receiving + "/extra.txt"), QByteArray("extra"));
     }
 
@@ -264,7 +267,8 @@ private slots:
         QTest::addColumn<Direction>("direction");
         QTest::addColumn<QStringList>("phoneArgs");
         QTest::newRow("to the phone") << Direction::toPhone << QStringList{"--fault", "/uploadTar:slow-read:20"};
-        QTest::newRow("to the computer") << Direction::toComputer << QStringList{"--fault", "/download:stall-mid:300000"};
+        QTest::newRow("to the computer") << Direction::toComputer
+                                         << QStringList{"--fault", "/download:stall-mid:300000"};
     }
 
     // The receiving side holds an older big.bin and a file of its own; the phone goes away while
@@ -373,10 +377,12 @@ private slots:
     void linksAndPipesOnTheComputerAreLeftAlone_data()
     {
         QTest::addColumn<bool>("pipe");
-        QTest::addColumn<QString>("named");  // what the failure names, below the local folder
+        QTest::addColumn<QString>("named"); // what the failure names, below the local folder
         QTest::addColumn<QString>("because");
-        QTest::newRow("a linked folder on the way") << false << "/sub" << "是符号链接，不会经由它写入";
-        QTest::newRow("a pipe in the file's place") << true << "/sub/c.txt" << "是特殊文件，同步不会替换它";
+        QTest::newRow("a linked folder on the way") << false << "/sub"
+                                                    << "是符号链接，不会经由它写入";
+        QTest::newRow("a pipe in the file's place") << true << "/sub/c.txt"
+                                                    << "是特殊文件，同步不会替换它";
     }
 
     // A pulled file is never written through a link to somewhere else, nor in place of a pipe
@@ -405,7 +411,7 @@ private slots:
         TransferTask* task = sync(vm, Direction::toComputer, sides, false);
         // The local item is named as what stood in the way.
         QCOMPARE(statusText(task), "failed: 本机「" + sides.local + named + "」" + because
-                                      + (pipe ? QString() : QStringLiteral("，已停止")));
+                                       + (pipe ? QString() : QStringLiteral("，已停止")));
         QCOMPARE(contentOf(outside.filePath("c.txt")), QByteArray("outside"));
         QCOMPARE(QFileInfo(sides.local + "/sub/c.txt").isFile(), !pipe);
     }

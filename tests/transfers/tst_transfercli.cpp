@@ -102,7 +102,8 @@ private slots:
         QSettings(settingsFile(), QSettings::IniFormat).setValue("qvx.localDirectoryBookmark", remembered.path());
 
         // "文件夹/" as the shell completes it.
-        const Run push = runCli({"push", "a.bin", "文件夹/", "--to", "/收件箱", "--phone", phone.address()}, work.path());
+        const Run push =
+            runCli({"push", "a.bin", "文件夹/", "--to", "/收件箱", "--phone", phone.address()}, work.path());
         QCOMPARE(push.exitCode, 0);
         QVERIFY2(push.out.contains("[VERIFY] a.bin：SHA-256 校验通过\n"), qPrintable(push.out));
         QVERIFY2(push.out.contains("[VERIFY] 文件夹：SHA-256 校验通过\n"), qPrintable(push.out));
@@ -111,8 +112,8 @@ private slots:
         QCOMPARE(push.err, QString());
 
         QTemporaryDir back;
-        const Run pull = runCli({"pull", "/收件箱/a.bin", "/收件箱/文件夹", "--to", back.path(), "--phone", phone.address()},
-                                work.path());
+        const Run pull = runCli(
+            {"pull", "/收件箱/a.bin", "/收件箱/文件夹", "--to", back.path(), "--phone", phone.address()}, work.path());
         QCOMPARE(pull.exitCode, 0);
         QCOMPARE(readFile(back.filePath("a.bin")), QByteArray(300000, 'a'));
         QCOMPARE(readFile(back.filePath("文件夹/b.txt")), QByteArray("bee"));
@@ -135,7 +136,7 @@ private slots:
                                     .arg(qEnvironmentVariable("ZORVANE_CLI_BIN"), phone.address());
         const Run run = runCli({}, work.path(), Program{script, {"-qec", command, "/dev/null"}});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.contains("% 推送 big.bin"), qPrintable(run.out));  // the bar was drawn
+        QVERIFY2(run.out.contains("% 推送 big.bin"), qPrintable(run.out)); // the bar was drawn
         const qsizetype verify = run.out.indexOf("[VERIFY] big.bin：SHA-256 校验通过");
         QVERIFY2(verify > 0, qPrintable(run.out));
         QVERIFY2(run.out.mid(0, verify).endsWith("\r\x1b[K"), qPrintable(run.out));
@@ -151,8 +152,9 @@ private slots:
         QTest::newRow("phone refuses the download")
             << QStringList{"--fault", "/download:status:500"} << QStringList{"pull", "/x.txt"}
             << "x.txt：WiFi 拉取失败（HTTP 500）";
-        QTest::newRow("phone is full") << QStringList{"--storage-free", "1000"} << QStringList{"push", "x.txt"}
-                                       << "x.txt：手机可用空间不足：「x.txt」需要 4 字节，另需保留 67.1 MB 余量，手机仅剩 1 KB。请先在手机端清理空间后重试";
+        QTest::newRow("phone is full")
+            << QStringList{"--storage-free", "1000"} << QStringList{"push", "x.txt"}
+            << "x.txt：手机可用空间不足：「x.txt」需要 4 字节，另需保留 67.1 MB 余量，手机仅剩 1 KB。请先在手机端清理空间后重试";
     }
 
     void failuresExitNonZero()
@@ -177,8 +179,8 @@ private slots:
         QTest::addColumn<QStringList>("phoneArgs");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("out");   // a part of standard output
-        QTest::addColumn<QStringList>("err");  // parts of standard error; none means it is empty
+        QTest::addColumn<QString>("out");     // a part of standard output
+        QTest::addColumn<QStringList>("err"); // parts of standard error; none means it is empty
 
         const QStringList none;
         const QStringList corrupt{"--fault", "/hash:corrupt-digest", "--fault", "/hashTree:corrupt-digest"};
@@ -200,8 +202,9 @@ private slots:
             << QStringList{"--no-hash"} << QStringList{"push", "x.txt"} << 0 << "[VERIFY] x.txt：手机端未提供哈希接口"
             << QStringList{"x.txt：已传送；手机不提供 SHA-256 哈希，未能校验"};
         // Named on the command line, a hidden file is the user's choice.
-        QTest::newRow("hidden file named") << none << QStringList{"push", ".env"} << 0
-                                           << "[VERIFY] .env：SHA-256 校验通过\n" << none;
+        QTest::newRow("hidden file named")
+            << none << QStringList{"push", ".env"} << 0 << "[VERIFY] .env：SHA-256 校验通过\n"
+            << none;
         QTest::newRow("hidden items in a folder")
             << none << QStringList{"push", "F"} << 0 << "[VERIFY] F：SHA-256 校验通过\n"
             << QStringList{"F：已跳过 2 个隐藏项"};
@@ -210,7 +213,8 @@ private slots:
             << none << QStringList{"push", "H"} << 0 << "[VERIFY] H：文件夹内没有文件，已跳过校验\n"
             << QStringList{"H：已跳过 1 个隐藏项"};
         QTest::newRow("empty folder") << none << QStringList{"push", "E"} << 0
-                                      << "[VERIFY] E：文件夹内没有文件，已跳过校验\n" << none;
+                                      << "[VERIFY] E：文件夹内没有文件，已跳过校验\n"
+                                      << none;
         QTest::newRow("verbose") << none << QStringList{"push", "F", "--verbose"} << 0
                                  << "[VERIFY] F：SHA-256 校验通过\n"
                                  << QStringList{"[DIAG] tryPushFolderAsTar root=", "F：已跳过 2 个隐藏项"};
@@ -301,7 +305,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<Files>("phoneAfter");
         QTest::addColumn<Files>("localAfter");
-        QTest::addColumn<QStringList>("said");  // parts of stdout and stderr together
+        QTest::addColumn<QStringList>("said"); // parts of stdout and stderr together
         const Files same{{"=", {}}};
         const Files album{{"A/a.txt", "a"}, {"A/sub/b.txt", "b"}};
         const Files albumAndExtra{{"A/a.txt", "a"}, {"A/sub/b.txt", "b"}, {"A/extra.txt", "x"}};
@@ -311,14 +315,14 @@ private slots:
         // Digest paths written three other ways: the extra file goes, the rest stays.
         for (const QString form : {"dot-slash", "slash", "prefix"}) {
             QTest::addRow("tree paths %s, to the computer", qPrintable(form))
-                << QStringList{"--tree-paths", form} << album << albumAndExtra << toComputer
-                << 0 << same << album << QStringList{"[VERIFY] A：SHA-256 校验通过", "已删除电脑端多出的 1 个"};
+                << QStringList{"--tree-paths", form} << album << albumAndExtra << toComputer << 0 << same << album
+                << QStringList{"[VERIFY] A：SHA-256 校验通过", "已删除电脑端多出的 1 个"};
             QTest::addRow("tree paths %s, to the phone", qPrintable(form))
                 << QStringList{"--tree-paths", form} << Files{{"A/a.txt", "old"}} << Files{{"A/a.txt", "new"}}
-                << toPhone << 0 << Files{{"A/a.txt", "new"}} << same
-                << QStringList{"[VERIFY] A：SHA-256 校验通过"};
+                << toPhone << 0 << Files{{"A/a.txt", "new"}} << same << QStringList{"[VERIFY] A：SHA-256 校验通过"};
         }
-        const QStringList unsafe{"手机给出的路径「", "」不安全（含“..”、空的名称或控制字符），已停止，没有写入或删除任何文件"};
+        const QStringList unsafe{"手机给出的路径「",
+                                 "」不安全（含“..”、空的名称或控制字符），已停止，没有写入或删除任何文件"};
         for (const QString path : {"../x", "sub/../../x", "a//b", "./"}) {
             QTest::addRow("unsafe tree path %s", qPrintable(path))
                 << QStringList{"--tree-extra", path} << Files{{"A/a.txt", "new"}}
@@ -346,12 +350,11 @@ private slots:
         // No digests for single files, but a tree: the check uses the tree.
         QTest::newRow("/hash missing, the tree checks")
             << QStringList{"--fault", "/hash:status:404"} << Files{{"A/a.txt", "old"}} << Files{{"A/a.txt", "new"}}
-            << toPhone << 0 << Files{{"A/a.txt", "new"}} << same
-            << QStringList{"[VERIFY] A：SHA-256 校验通过"};
+            << toPhone << 0 << Files{{"A/a.txt", "new"}} << same << QStringList{"[VERIFY] A：SHA-256 校验通过"};
         // A folder pull is held to the phone's own list.
         QTest::newRow("archive leaves a file out")
-            << QStringList{"--fault", "/downloadFolder:omit-last"} << Files{{"A/a.txt", "a"}, {"A/z.txt", "z"}} << Files{}
-            << QStringList{"pull", "/A"} << 3 << same << Files{{"A/a.txt", "a"}}
+            << QStringList{"--fault", "/downloadFolder:omit-last"} << Files{{"A/a.txt", "a"}, {"A/z.txt", "z"}}
+            << Files{} << QStringList{"pull", "/A"} << 3 << same << Files{{"A/a.txt", "a"}}
             << QStringList{"SHA-256 校验失败（电脑端缺失 1 个（如 z.txt））"};
         QTest::newRow("archive of end blocks only")
             << QStringList{"--fault", "/downloadFolder:end-only"} << album << Files{} << QStringList{"pull", "/A"} << 3
@@ -362,8 +365,8 @@ private slots:
                                           << Files{{"f.bin", "old"}} << QStringList{"pull", "/f.bin"} << 0 << same
                                           << Files{{"f.bin", big}} << QStringList{"[VERIFY] f.bin：SHA-256 校验通过"};
         QTest::newRow("no length, cut short")
-            << QStringList{"--fault", "/download:unsized-short:1000"} << Files{{"f.bin", big}} << Files{{"f.bin", "old"}}
-            << QStringList{"pull", "/f.bin"} << 1 << same << same << QStringList{"f.bin："};
+            << QStringList{"--fault", "/download:unsized-short:1000"} << Files{{"f.bin", big}}
+            << Files{{"f.bin", "old"}} << QStringList{"pull", "/f.bin"} << 1 << same << same << QStringList{"f.bin："};
         QTest::newRow("no length, endless")
             << QStringList{"--fault", "/download:unsized-endless"} << Files{{"f.bin", big}} << Files{{"f.bin", "old"}}
             << QStringList{"pull", "/f.bin"} << 1 << same << same
@@ -417,7 +420,7 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         const QFileInfo folder(home.filePath("config/Zorvane"));
         const QFileInfo file(home.filePath("config/Zorvane/Zorvane.conf"));
-        QVERIFY(file.size() > 0);  // written: the identity and the phone's address
+        QVERIFY(file.size() > 0); // written: the identity and the phone's address
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                             | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(folder.permissions() & others, QFile::Permissions());
@@ -432,10 +435,11 @@ private slots:
         QTest::addColumn<QStringList>("err");
         QTest::newRow("no direction") << QStringList{} << QStringList{"sync", "F", "/F"} << 2
                                       << QStringList{"sync 需要 --to-phone 或 --to-computer 之一"};
-        QTest::newRow("both directions") << QStringList{} << QStringList{"sync", "F", "/F", "--to-phone", "--to-computer"}
-                                         << 2 << QStringList{"sync 需要 --to-phone 或 --to-computer 之一"};
-        QTest::newRow("--delete with push") << QStringList{} << QStringList{"push", "F", "--delete"} << 2
-                                            << QStringList{"--delete 只用于 sync"};
+        QTest::newRow("both directions") << QStringList{}
+                                         << QStringList{"sync", "F", "/F", "--to-phone", "--to-computer"} << 2
+                                         << QStringList{"sync 需要 --to-phone 或 --to-computer 之一"};
+        QTest::newRow("--delete with push")
+            << QStringList{} << QStringList{"push", "F", "--delete"} << 2 << QStringList{"--delete 只用于 sync"};
         QTest::newRow("not a folder") << QStringList{} << QStringList{"sync", "x.txt", "/x", "--to-phone"} << 1
                                       << QStringList{"x.txt：不是本机文件夹"};
         QTest::newRow("no such phone folder") << QStringList{} << QStringList{"sync", "G", "/G", "--to-computer"} << 1

@@ -166,10 +166,10 @@ private slots:
     void filePullIsChecked_data()
     {
         QTest::addColumn<QStringList>("phoneArgs");
-        QTest::addColumn<bool>("hadFile");  // an older b.bin waits on the computer
+        QTest::addColumn<bool>("hadFile"); // an older b.bin waits on the computer
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("status");
-        QTest::addColumn<bool>("placed");  // the pulled bytes took b.bin's place
+        QTest::addColumn<bool>("placed"); // the pulled bytes took b.bin's place
         const QString differs = "^b\\.bin：SHA-256 校验失败（本机 \\w{12}… / 手机 \\w{12}…）$";
         const QString requestFailed = "^b\\.bin：校验请求失败（读取远端哈希失败（HTTP 500））$";
         QTest::newRow("digest differs") << QStringList{"--fault", "/hash:corrupt-digest"} << false << differs
@@ -177,15 +177,16 @@ private slots:
         QTest::newRow("digest differs, older file kept")
             << QStringList{"--fault", "/hash:corrupt-digest"} << true << differs
             << "failed: 「b.bin」未能确认与手机上的相同，电脑上原来的版本保持不变" << false;
-        QTest::newRow("no digests") << QStringList{"--no-hash"} << true
-                                    << "^b\\.bin：手机端未提供哈希接口，已跳过校验$" << "success" << true;
+        QTest::newRow("no digests") << QStringList{"--no-hash"} << true << "^b\\.bin：手机端未提供哈希接口，已跳过校验$"
+                                    << "success" << true;
         // Nothing to lose: the file is kept, its check reported as not made.
-        QTest::newRow("digest request fails") << QStringList{"--fault", "/hash:status:500"} << false
-                                              << requestFailed << "success" << true;
+        QTest::newRow("digest request fails")
+            << QStringList{"--fault", "/hash:status:500"} << false << requestFailed << "success" << true;
         QTest::newRow("digest request fails, older file kept")
             << QStringList{"--fault", "/hash:status:500"} << true << requestFailed
             << "failed: 「b.bin」未能确认与手机上的相同，电脑上原来的版本保持不变" << false;
-        QTest::newRow("checked") << QStringList{} << true << "^b\\.bin：SHA-256 校验通过$" << "success" << true;
+        QTest::newRow("checked") << QStringList{} << true << "^b\\.bin：SHA-256 校验通过$"
+                                 << "success" << true;
     }
 
     // The phone's digest of a pulled file is asked while the file arrives, and ours is made from
@@ -217,7 +218,7 @@ private slots:
             expected.insert("b.bin", bytes);
         else if (hadFile)
             expected.insert("b.bin", older);
-        QCOMPARE(snapshot(s->local.path()), expected);  // no temporary file either
+        QCOMPARE(snapshot(s->local.path()), expected); // no temporary file either
         const QString line = vm.verificationResults().last();
         QVERIFY2(QRegularExpression(report).match(line).hasMatch(), qPrintable(line));
     }
@@ -338,8 +339,9 @@ private slots:
         vm.pull({phonefixture::remoteEntry(vm, inFolder ? "/L/" : "/" + longest)});
         QVERIFY(waitForQueue(vm));
         QCOMPARE(statusText(lastTask(vm)), QStringLiteral("success"));
-        QCOMPARE(snapshot(other.path()), inFolder ? (QMap<QString, QByteArray>{{"L/", {}}, {"L/" + longest, pattern(3000, 8)}})
-                                                  : (QMap<QString, QByteArray>{{longest, pattern(3000, 8)}}));
+        QCOMPARE(snapshot(other.path()),
+                 inFolder ? (QMap<QString, QByteArray>{{"L/", {}}, {"L/" + longest, pattern(3000, 8)}})
+                          : (QMap<QString, QByteArray>{{longest, pattern(3000, 8)}}));
         Q_UNUSED(original);
     }
 
@@ -347,11 +349,14 @@ private slots:
     // computer's disk is not tried again: the retry is for the network.
     void localFailuresOfAPullAreNotRetried_data()
     {
-        QTest::addColumn<QString>("inTheWay");  // a file at this path below the local folder
+        QTest::addColumn<QString>("inTheWay"); // a file at this path below the local folder
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("downloads");
-        QTest::newRow("a file where the folder goes") << "相册" << "failed: 无法创建文件夹：%1/相册（该位置已有同名文件）" << 0;
-        QTest::newRow("a file where a folder inside goes") << "相册/子" << "failed: 写入本地文件失败：%1/相册/子（路径中有一项不是文件夹）" << 1;
+        QTest::newRow("a file where the folder goes") << "相册"
+                                                      << "failed: 无法创建文件夹：%1/相册（该位置已有同名文件）" << 0;
+        QTest::newRow("a file where a folder inside goes")
+            << "相册/子"
+            << "failed: 写入本地文件失败：%1/相册/子（路径中有一项不是文件夹）" << 1;
     }
 
     void localFailuresOfAPullAreNotRetried()
@@ -369,7 +374,7 @@ private slots:
         QVERIFY(waitForQueue(vm));
         const QString text = statusText(lastTask(vm));
         QVERIFY2(text.startsWith(failure.arg(s->local.path())), qPrintable(text));
-        QTest::qWait(300);  // the phone's log line of the last request
+        QTest::qWait(300); // the phone's log line of the last request
         QCOMPARE(s->phone.standardError().count("GET /downloadFolder"), downloads);
         QVERIFY(QFileInfo(s->local.filePath(inTheWay)).isFile());
     }
@@ -377,12 +382,14 @@ private slots:
     void foldersTheFallbackCannotMakeFailTheTask_data()
     {
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<QString>("onThePhone");  // "F/" a folder already there, "F" a file in the way
+        QTest::addColumn<QString>("onThePhone"); // "F/" a folder already there, "F" a file in the way
         QTest::addColumn<QString>("outcome");
         QTest::newRow("refused") << QStringList{"--fault", "/mkdir:status:500"} << ""
                                  << "failed: WiFi 建目录失败（HTTP 500）";
-        QTest::newRow("already there") << QStringList{} << "F/sub/" << "success";
-        QTest::newRow("a file in the way") << QStringList{} << "F" << "failed: WiFi 建目录失败（HTTP 409）";
+        QTest::newRow("already there") << QStringList{} << "F/sub/"
+                                       << "success";
+        QTest::newRow("a file in the way") << QStringList{} << "F"
+                                           << "failed: WiFi 建目录失败（HTTP 409）";
     }
 
     // A folder of folders and empty files sends nothing but /mkdir requests: their failures are
@@ -444,7 +451,7 @@ private slots:
         vm.pushURLs({source});
         QVERIFY(waitForQueue(vm));
         QCOMPARE(statusText(lastTask(vm)), QStringLiteral("success"));
-        QCOMPARE(lastTask(vm)->size(), 5 + 4 + 3);  // the leftovers count, sent or not
+        QCOMPARE(lastTask(vm)->size(), 5 + 4 + 3); // the leftovers count, sent or not
         // The row says what was left out on purpose.
         QCOMPARE(lastTask(vm)->note(), QStringLiteral("已跳过 1 个隐藏项"));
         QCOMPARE(vm.verificationResults().last(), QStringLiteral("混合：SHA-256 校验通过"));
@@ -513,7 +520,8 @@ private slots:
             s->viewModel->pushURLs({s->local.filePath("a.txt")});
             QVERIFY(waitForQueue(*s->viewModel));
             QCOMPARE(statusText(lastTask(*s->viewModel)), QStringLiteral("success"));
-            QCOMPARE(s->viewModel->verificationResults().last(), QStringLiteral("a.txt：手机端未提供哈希接口，已跳过校验"));
+            QCOMPARE(s->viewModel->verificationResults().last(),
+                     QStringLiteral("a.txt：手机端未提供哈希接口，已跳过校验"));
         }
         {
             auto s = connected({"--fault", "/hash:corrupt-digest"});
@@ -523,8 +531,8 @@ private slots:
             QVERIFY(waitForQueue(*s->viewModel));
             QCOMPARE(statusText(lastTask(*s->viewModel)), QStringLiteral("success"));
             const QString digest = QStringLiteral("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824");
-            const QRegularExpression line(QStringLiteral("^a\\.txt：SHA-256 校验失败（本机 %1… / 手机 (\\w{12})…）$")
-                                              .arg(digest.left(12)));
+            const QRegularExpression line(
+                QStringLiteral("^a\\.txt：SHA-256 校验失败（本机 %1… / 手机 (\\w{12})…）$").arg(digest.left(12)));
             const auto match = line.match(s->viewModel->verificationResults().last());
             QVERIFY2(match.hasMatch(), qPrintable(s->viewModel->verificationResults().last()));
             QVERIFY(match.captured(1) != digest.left(12));
@@ -535,8 +543,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("one failure") << "/uploadTar:close@1" << "success";
-        QTest::newRow("two failures") << "/uploadTar:close@2" << "failed: 连接手机失败（无响应）";
+        QTest::newRow("one failure") << "/uploadTar:close@1"
+                                     << "success";
+        QTest::newRow("two failures") << "/uploadTar:close@2"
+                                      << "failed: 连接手机失败（无响应）";
     }
 
     void folderStreamIsRetriedOnce()
@@ -557,10 +567,14 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("one failure") << "/downloadFolder:close-mid:100@1" << "success";
-        QTest::newRow("cut off once, in a file") << "/downloadFolder:close-mid:50000@1" << "success";
-        QTest::newRow("two failures") << "/downloadFolder:close@2" << "failed: 连接手机失败（无响应）";
-        QTest::newRow("cut off twice, in a file") << "/downloadFolder:close-mid:50000" << "failed: 归档不完整";
+        QTest::newRow("one failure") << "/downloadFolder:close-mid:100@1"
+                                     << "success";
+        QTest::newRow("cut off once, in a file") << "/downloadFolder:close-mid:50000@1"
+                                                 << "success";
+        QTest::newRow("two failures") << "/downloadFolder:close@2"
+                                      << "failed: 连接手机失败（无响应）";
+        QTest::newRow("cut off twice, in a file") << "/downloadFolder:close-mid:50000"
+                                                  << "failed: 归档不完整";
     }
 
     // The local folder holds an older version of the file: a pull that fails leaves it as it was,
@@ -578,8 +592,7 @@ private slots:
         s->viewModel->pull({phonefixture::remoteEntry(*s->viewModel, "/P/")});
         QVERIFY(waitForQueue(*s->viewModel));
         QCOMPARE(statusText(lastTask(*s->viewModel)), outcome);
-        QCOMPARE(snapshot(s->local.filePath("P")),
-                 outcome == "success" ? snapshot(s->phone.root() + "/P") : before);
+        QCOMPARE(snapshot(s->local.filePath("P")), outcome == "success" ? snapshot(s->phone.root() + "/P") : before);
         QVERIFY(tempArchives().isEmpty());
     }
 
@@ -625,7 +638,8 @@ private slots:
         QVERIFY(waitForQueue(vm));
         QCOMPARE(task->status(), TransferTask::Status::failed);
         QVERIFY(!vm.device());
-        QCOMPARE(vm.wifiErrorMessage(), QStringLiteral("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"));
+        QCOMPARE(vm.wifiErrorMessage(),
+                 QStringLiteral("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"));
     }
 
     void waitingTransfersFailAtOnceWhenThePhoneIsGone_data()
@@ -721,8 +735,10 @@ private slots:
         writeFile(s->local.filePath("big.bin"), QByteArray(50 * 1024 * 1024, 'x'));
         s->viewModel->pushURLs({s->local.filePath("big.bin")});
         QVERIFY(waitForQueue(*s->viewModel));
-        QCOMPARE(statusText(s->viewModel->tasks()->tasks()[0]),
-                 QStringLiteral("failed: 手机可用空间不足：「big.bin」需要 52.4 MB，另需保留 67.1 MB 余量，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
+        QCOMPARE(
+            statusText(s->viewModel->tasks()->tasks()[0]),
+            QStringLiteral(
+                "failed: 手机可用空间不足：「big.bin」需要 52.4 MB，另需保留 67.1 MB 余量，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
         QVERIFY(!QFile::exists(root + "/big.bin"));
         // The pane's figure follows the phone's.
         QCOMPARE(s->viewModel->device()->storageFree, std::optional<qint64>(100LL * 1024 * 1024));
@@ -761,7 +777,8 @@ private slots:
         vm.openLocalDirectory(s->local.path());
         QVERIFY(waitForQueue(vm));
         for (TransferTask* task : vm.tasks()->tasks())
-            QVERIFY2(statusText(task).startsWith(QStringLiteral("failed: PC 磁盘可用空间不足：「")), qPrintable(statusText(task)));
+            QVERIFY2(statusText(task).startsWith(QStringLiteral("failed: PC 磁盘可用空间不足：「")),
+                     qPrintable(statusText(task)));
         QVERIFY(QDir(small.path()).isEmpty());
         QVERIFY(!QFile::exists(s->local.filePath("photo.jpg")));
     }
@@ -845,8 +862,10 @@ private slots:
         writeFile(s->local.filePath("empty.bin"), "");
         s->viewModel->pushURLs({s->local.filePath("big.bin"), s->local.filePath("empty.bin")});
         QVERIFY(waitForQueue(*s->viewModel));
-        QCOMPARE(statusText(s->viewModel->tasks()->tasks()[0]),
-                 QStringLiteral("failed: 手机可用空间不足：「big.bin」需要 52.4 MB，另需保留 67.1 MB 余量，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
+        QCOMPARE(
+            statusText(s->viewModel->tasks()->tasks()[0]),
+            QStringLiteral(
+                "failed: 手机可用空间不足：「big.bin」需要 52.4 MB，另需保留 67.1 MB 余量，手机仅剩 104.9 MB。请先在手机端清理空间后重试"));
         QVERIFY(!QFile::exists(s->phone.root() + "/big.bin"));
         QCOMPARE(statusText(s->viewModel->tasks()->tasks()[1]), QStringLiteral("success"));
     }
@@ -874,9 +893,12 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("file entry") << "file" << "「../../escaped.txt」不安全";
-        QTest::newRow("fallback listing") << "listing" << "「../../escaped.txt」不安全";
-        QTest::newRow("folder archive") << "archive" << "归档内含非法路径：../../escaped.txt";
+        QTest::newRow("file entry") << "file"
+                                    << "「../../escaped.txt」不安全";
+        QTest::newRow("fallback listing") << "listing"
+                                          << "「../../escaped.txt」不安全";
+        QTest::newRow("folder archive") << "archive"
+                                        << "归档内含非法路径：../../escaped.txt";
     }
 
     // A peer that names things outside the chosen folder: in the entry itself, in the listing of

@@ -172,8 +172,9 @@ private slots:
     // The phone's digests agree with ours, and a phone without them gives none rather than an error.
     void remoteDigestsFromThePhone()
     {
-        for (const QStringList& args : {QStringList(), QStringList{"--tree-prefix"}, QStringList{"--no-hash"},
-                                        QStringList{"--fault", "/hash:corrupt-digest", "--fault", "/hashTree:corrupt-digest"}}) {
+        for (const QStringList& args :
+             {QStringList(), QStringList{"--tree-prefix"}, QStringList{"--no-hash"},
+              QStringList{"--fault", "/hash:corrupt-digest", "--fault", "/hashTree:corrupt-digest"}}) {
             auto phone = startPhone(args);
             writeFile(phone->root() + "/相册/x.txt", "abc");
             writeFile(phone->root() + "/相册/sub/y.bin", QByteArray(300'000, 'y'));
@@ -214,7 +215,8 @@ private slots:
         QTest::newRow("upper case, line break") << 200 << upper + "\n" << abcDigest;
         QTest::newRow("spaces and CR LF") << 200 << " \t" + upper + " \r\n" << abcDigest;
         QTest::newRow("63 characters") << 200 << abcDigest.left(63).toLatin1() << "<none>";
-        QTest::newRow("65 characters") << 200 << abcDigest.toLatin1() + "0" << "<none>";
+        QTest::newRow("65 characters") << 200 << abcDigest.toLatin1() + "0"
+                                       << "<none>";
         QTest::newRow("empty") << 200 << QByteArray() << "<none>";
         QTest::newRow("not UTF-8") << 200 << QByteArray(64, '\xff') << "<none>";
         QTest::newRow("404") << 404 << abcDigest.toLatin1() << "<none>";
@@ -251,17 +253,15 @@ private slots:
                     R"("more":{"nested":[1,2,{"deep":null}]}})")
             << "{/c/d.txt=" + abcDigest + " a.txt=" + QString(other) + "}";
         // Kept, but equal to nothing: a file whose digest is garbled is not found the same.
-        QTest::newRow("digest not 64 hex digits") << 200 << QByteArray(R"({"files":[{"path":"a","sha256":"xyz"}]})")
-                                                  << "{a=<invalid>}";
+        QTest::newRow("digest not 64 hex digits")
+            << 200 << QByteArray(R"({"files":[{"path":"a","sha256":"xyz"}]})") << "{a=<invalid>}";
         // Escapes and characters beyond the basic plane come through as the phone meant them.
         QTest::newRow("escaped path")
             << 200 << body(R"({"files":[{"path":"\u7167\u7247\/\ud83d\ude00 \u0022q\u0022.jpg","sha256":"OTHER"}]})")
             << "{照片/😀 \"q\".jpg=" + QString(other) + "}";
         QTest::newRow("empty list") << 200 << QByteArray(R"({"files":[]})") << "{}";
-        QTest::newRow("digest not text")
-            << 200 << QByteArray(R"({"files":[{"path":"a","sha256":5}]})") << "{}";
-        QTest::newRow("files is an object") << 200 << QByteArray(R"({"files":{"path":"a","sha256":"ab"}})")
-                                            << "<none>";
+        QTest::newRow("digest not text") << 200 << QByteArray(R"({"files":[{"path":"a","sha256":5}]})") << "{}";
+        QTest::newRow("files is an object") << 200 << QByteArray(R"({"files":{"path":"a","sha256":"ab"}})") << "<none>";
         QTest::newRow("an element not an object")
             << 200 << QByteArray(R"({"files":[{"path":"a","sha256":"ab"},"b"]})") << "<none>";
         QTest::newRow("no files") << 200 << QByteArray(R"({"file":[]})") << "<none>";
@@ -299,19 +299,20 @@ private slots:
         QFETCH(bool, answersPings);
         QFETCH(bool, folder);
         const QByteArray digest(64, 'a');
-        const QByteArray body = folder ? QByteArray(R"({"files":[{"path":"a","sha256":"D"}]})").replace("D", digest) : digest;
+        const QByteArray body =
+            folder ? QByteArray(R"({"files":[{"path":"a","sha256":"D"}]})").replace("D", digest) : digest;
         // Several idle limits of silence before the answer's first byte.
         RawPeer::Script hashing{RawPeer::pause(3500)};
         hashing << RawPeer::answer(200, body);
         RawPeer peer;
-        peer.setScripts({RawPeer::infoAnswer(), hashing,
-                         answersPings ? RawPeer::infoAnswer() : RawPeer::Script{RawPeer::hold()}});
+        peer.setScripts(
+            {RawPeer::infoAnswer(), hashing, answersPings ? RawPeer::infoAnswer() : RawPeer::Script{RawPeer::hold()}});
         auto transport = connectedTo(QStringLiteral("127.0.0.1"), peer.port());
         const QString outcome = folder ? outcomeOf(transport->remoteTreeSHA256("/album"))
                                        : outcomeOf(transport->remoteFileSHA256("/big.mov"));
         if (answersPings) {
             QCOMPARE(outcome, folder ? "{a=" + QString(digest) + "}" : QString(digest));
-            QVERIFY(peer.connectionCount() > 3);  // asked meanwhile, not only waited
+            QVERIFY(peer.connectionCount() > 3); // asked meanwhile, not only waited
         } else {
             QVERIFY2(outcome.startsWith(QStringLiteral("failed: WiFi 传输超时")), qPrintable(outcome));
         }
@@ -323,7 +324,8 @@ private slots:
     {
         const QByteArray digest(64, 'a');
         const QByteArray three = QByteArray(R"({"files":[{"path":"a","sha256":"D"},{"path":"b","sha256":"D"},)"
-                                            R"({"path":"cccc","sha256":"D"}]})").replace("D", digest);
+                                            R"({"path":"cccc","sha256":"D"}]})")
+                                     .replace("D", digest);
         struct Case
         {
             DigestTreeDecoder::Limits limits;
@@ -332,8 +334,10 @@ private slots:
         const QString whole = "{a=" + QString(digest) + " b=" + QString(digest) + " cccc=" + QString(digest) + "}";
         const Case cases[] = {
             {{.maxFiles = 3, .maxPathBytes = 6}, whole},
-            {{.maxFiles = 2, .maxPathBytes = 6}, QStringLiteral("failed: 手机列出的文件超过 2 个，超出了本程序能校验的数量")},
-            {{.maxFiles = 3, .maxPathBytes = 5}, QStringLiteral("failed: 手机的目录哈希过大，超出了本程序能校验的数量")},
+            {{.maxFiles = 2, .maxPathBytes = 6},
+             QStringLiteral("failed: 手机列出的文件超过 2 个，超出了本程序能校验的数量")},
+            {{.maxFiles = 3, .maxPathBytes = 5},
+             QStringLiteral("failed: 手机的目录哈希过大，超出了本程序能校验的数量")},
         };
         for (const Case& c : cases) {
             RawPeer peer;

@@ -96,8 +96,8 @@ private slots:
         QTest::newRow("named iphone, no address roles")
             << phone << QStringList{"iPhone USB"} << roles({}, {}) << "iPhone" << std::optional<QString>("iPhone USB")
             << std::optional<QString>("iPhone USB") << true;
-        QTest::newRow("no interfaces, no name") << none << QStringList{} << roles({"en5"}, {"en0"}) << "未知手机" << none
-                                                << none << false;
+        QTest::newRow("no interfaces, no name")
+            << none << QStringList{} << roles({"en5"}, {"en0"}) << "未知手机" << none << none << false;
     }
 
     void theUSBLinkIsRecognised()

@@ -222,28 +222,67 @@ private slots:
         writeFile(m_work.filePath("hello.txt"), "hello");
         const QByteArray archive = archiveOf(tree);
 
-        QTest::newRow("list root") << Call([](WiFiTransport& t, QString) { return discard(t.listDirectory(QStringLiteral("/"))); }) << QByteArray("[]") << QByteArray("GET /list?path=/ HTTP/1.1") << QByteArray() << QByteArray();
-        QTest::newRow("list, spaces and Chinese") << Call([](WiFiTransport& t, QString) { return discard(t.listDirectory(QStringLiteral("/DCIM/相册 1/"))); }) << QByteArray("[]") << QByteArray("GET /list?path=/DCIM/相册%201 HTTP/1.1") << QByteArray() << QByteArray();
-        QTest::newRow("mkdir") << Call([](WiFiTransport& t, QString) { return discard(t.createRemoteDirectory(QStringLiteral("/新建 文件夹"))); }) << QByteArray() << QByteArray("POST /mkdir?path=/新建%20文件夹 HTTP/1.1") << QByteArray("0") << QByteArray();
-        QTest::newRow("rename") << Call([](WiFiTransport& t, QString) { return discard(t.renameRemote(QStringLiteral("/a.txt"), QStringLiteral("b.txt"))); }) << QByteArray() << QByteArray("POST /rename?path=/a.txt&to=b.txt HTTP/1.1") << QByteArray("0") << QByteArray();
-        QTest::newRow("rename, slash in to") << Call([](WiFiTransport& t, QString) { return discard(t.renameRemote(QStringLiteral("/a.txt"), QStringLiteral("sub/b c.txt"))); }) << QByteArray() << QByteArray("POST /rename?path=/a.txt&to=sub%2Fb%20c.txt HTTP/1.1") << QByteArray("0")
-                                  << QByteArray();
-        QTest::newRow("copy") << Call([](WiFiTransport& t, QString) { return discard(t.copyRemote(QStringLiteral("/a.txt"), QStringLiteral("/x/a.txt"))); }) << QByteArray() << QByteArray("POST /copy?path=/a.txt&to=%2Fx%2Fa.txt HTTP/1.1") << QByteArray("0")
-                              << QByteArray();
-        QTest::newRow("delete folder") << Call([](WiFiTransport& t, QString) { return discard(t.deleteRemote(QStringLiteral("/DCIM/"), true)); }) << QByteArray() << QByteArray("POST /delete?path=/DCIM HTTP/1.1") << QByteArray("0") << QByteArray();
-        QTest::newRow("delete file") << Call([](WiFiTransport& t, QString) { return discard(t.deleteRemote(QStringLiteral("/DCIM"), false)); }) << QByteArray() << QByteArray("POST /delete?path=/DCIM HTTP/1.1") << QByteArray("0") << QByteArray();
-        QTest::newRow("upload empty file") << Call([](WiFiTransport& t, QString local) { return discard(t.pushFile(local + "/empty.bin", QStringLiteral("/e.bin"))); }) << QByteArray() << QByteArray("POST /upload?path=/e.bin HTTP/1.1") << QByteArray("0") << QByteArray();
-        QTest::newRow("upload") << Call([](WiFiTransport& t, QString local) { return discard(t.pushFile(local + "/hello.txt", QStringLiteral("/h.txt"))); }) << QByteArray() << QByteArray("POST /upload?path=/h.txt HTTP/1.1") << QByteArray("5") << QByteArray("hello");
-        QTest::newRow("download") << Call([](WiFiTransport& t, QString local) { return discard(t.pullFile(QStringLiteral("/a.txt"), local + "/pulled.txt")); }) << QByteArray("abc") << QByteArray("GET /download?path=/a.txt HTTP/1.1") << QByteArray() << QByteArray();
+        QTest::newRow("list root") << Call([](WiFiTransport& t, QString) {
+            return discard(t.listDirectory(QStringLiteral("/")));
+        }) << QByteArray("[]") << QByteArray("GET /list?path=/ HTTP/1.1")
+                                   << QByteArray() << QByteArray();
+        QTest::newRow("list, spaces and Chinese")
+            << Call([](WiFiTransport& t, QString) { return discard(t.listDirectory(QStringLiteral("/DCIM/相册 1/"))); })
+            << QByteArray("[]") << QByteArray("GET /list?path=/DCIM/相册%201 HTTP/1.1") << QByteArray() << QByteArray();
+        QTest::newRow("mkdir") << Call([](WiFiTransport& t, QString) {
+            return discard(t.createRemoteDirectory(QStringLiteral("/新建 文件夹")));
+        }) << QByteArray() << QByteArray("POST /mkdir?path=/新建%20文件夹 HTTP/1.1")
+                               << QByteArray("0") << QByteArray();
+        QTest::newRow("rename") << Call([](WiFiTransport& t, QString) {
+            return discard(t.renameRemote(QStringLiteral("/a.txt"), QStringLiteral("b.txt")));
+        }) << QByteArray() << QByteArray("POST /rename?path=/a.txt&to=b.txt HTTP/1.1")
+                                << QByteArray("0") << QByteArray();
+        QTest::newRow("rename, slash in to") << Call([](WiFiTransport& t, QString) {
+            return discard(t.renameRemote(QStringLiteral("/a.txt"), QStringLiteral("sub/b c.txt")));
+        }) << QByteArray() << QByteArray("POST /rename?path=/a.txt&to=sub%2Fb%20c.txt HTTP/1.1")
+                                             << QByteArray("0") << QByteArray();
+        QTest::newRow("copy") << Call([](WiFiTransport& t, QString) {
+            return discard(t.copyRemote(QStringLiteral("/a.txt"), QStringLiteral("/x/a.txt")));
+        }) << QByteArray() << QByteArray("POST /copy?path=/a.txt&to=%2Fx%2Fa.txt HTTP/1.1")
+                              << QByteArray("0") << QByteArray();
+        QTest::newRow("delete folder") << Call([](WiFiTransport& t, QString) {
+            return discard(t.deleteRemote(QStringLiteral("/DCIM/"), true));
+        }) << QByteArray() << QByteArray("POST /delete?path=/DCIM HTTP/1.1")
+                                       << QByteArray("0") << QByteArray();
+        QTest::newRow("delete file") << Call([](WiFiTransport& t, QString) {
+            return discard(t.deleteRemote(QStringLiteral("/DCIM"), false));
+        }) << QByteArray() << QByteArray("POST /delete?path=/DCIM HTTP/1.1")
+                                     << QByteArray("0") << QByteArray();
+        QTest::newRow("upload empty file") << Call([](WiFiTransport& t, QString local) {
+            return discard(t.pushFile(local + "/empty.bin", QStringLiteral("/e.bin")));
+        }) << QByteArray() << QByteArray("POST /upload?path=/e.bin HTTP/1.1")
+                                           << QByteArray("0") << QByteArray();
+        QTest::newRow("upload") << Call([](WiFiTransport& t, QString local) {
+            return discard(t.pushFile(local + "/hello.txt", QStringLiteral("/h.txt")));
+        }) << QByteArray() << QByteArray("POST /upload?path=/h.txt HTTP/1.1")
+                                << QByteArray("5") << QByteArray("hello");
+        QTest::newRow("download") << Call([](WiFiTransport& t, QString local) {
+            return discard(t.pullFile(QStringLiteral("/a.txt"), local + "/pulled.txt"));
+        }) << QByteArray("abc") << QByteArray("GET /download?path=/a.txt HTTP/1.1")
+                                  << QByteArray() << QByteArray();
         QTest::newRow("folder upload") << Call([](WiFiTransport& t, QString local) -> QCoro::Task<void> {
             TarArchive::TarStreamSource source(local + "/targets-tree");
             const QString remote = QStringLiteral("/up");
             co_await t.pushFolderStreaming(source, remote);
-        }) << QByteArray() << QByteArray("POST /uploadTar?path=/up HTTP/1.1") << QByteArray::number(archive.size())
-                                       << archive;
-        QTest::newRow("folder download") << Call([](WiFiTransport& t, QString local) { return discard(t.pullFolderTar(QStringLiteral("/up/"), local + "/pulled")); }) << QByteArray(1024, '\0') << QByteArray("GET /downloadFolder?path=/up HTTP/1.1") << QByteArray() << QByteArray();
-        QTest::newRow("hash") << Call([](WiFiTransport& t, QString) { return discard(t.remoteFileSHA256(QStringLiteral("/a b.txt"))); }) << QByteArray() << QByteArray("GET /hash?path=/a%20b.txt HTTP/1.1") << QByteArray() << QByteArray();
-        QTest::newRow("hash tree") << Call([](WiFiTransport& t, QString) { return discard(t.remoteTreeSHA256(QStringLiteral("/"))); }) << QByteArray() << QByteArray("GET /hashTree?path=/ HTTP/1.1") << QByteArray() << QByteArray();
+        }) << QByteArray() << QByteArray("POST /uploadTar?path=/up HTTP/1.1")
+                                       << QByteArray::number(archive.size()) << archive;
+        QTest::newRow("folder download") << Call([](WiFiTransport& t, QString local) {
+            return discard(t.pullFolderTar(QStringLiteral("/up/"), local + "/pulled"));
+        }) << QByteArray(1024, '\0') << QByteArray("GET /downloadFolder?path=/up HTTP/1.1")
+                                         << QByteArray() << QByteArray();
+        QTest::newRow("hash") << Call([](WiFiTransport& t, QString) {
+            return discard(t.remoteFileSHA256(QStringLiteral("/a b.txt")));
+        }) << QByteArray() << QByteArray("GET /hash?path=/a%20b.txt HTTP/1.1")
+                              << QByteArray() << QByteArray();
+        QTest::newRow("hash tree") << Call([](WiFiTransport& t, QString) {
+            return discard(t.remoteTreeSHA256(QStringLiteral("/")));
+        }) << QByteArray() << QByteArray("GET /hashTree?path=/ HTTP/1.1")
+                                   << QByteArray() << QByteArray();
     }
 
     void requestTargets()
@@ -290,17 +329,17 @@ private slots:
         QTest::addColumn<QString>("expected"); // ids joined with "|", or the failure text
 
         QTest::newRow("empty array") << QByteArray("[]") << QString();
-        QTest::newRow("other keys ignored")
-            << QByteArray(R"([{"name":"x","isDirectory":false,"size":3,"mtime":1},{"name":"d","isDirectory":true,"size":0}])")
-            << QStringLiteral("/p/x|/p/d/");
+        QTest::newRow("other keys ignored") << QByteArray(
+            R"([{"name":"x","isDirectory":false,"size":3,"mtime":1},{"name":"d","isDirectory":true,"size":0}])")
+                                            << QStringLiteral("/p/x|/p/d/");
         QTest::newRow("object, not array")
             << QByteArray(R"({"name":"x"})") << QStringLiteral("目录列表无法解读：不是有效的 JSON 数组");
         QTest::newRow("not JSON") << QByteArray("OK") << QStringLiteral("目录列表无法解读：不是有效的 JSON 数组");
         QTest::newRow("size missing") << QByteArray(R"([{"name":"x","isDirectory":false}])")
                                       << QStringLiteral("目录列表无法解读：第 1 项的字段“size”缺失或不是整数");
-        QTest::newRow("size fractional")
-            << QByteArray(R"([{"name":"x","isDirectory":false,"size":1},{"name":"y","isDirectory":false,"size":1.5}])")
-            << QStringLiteral("目录列表无法解读：第 2 项的字段“size”缺失或不是整数");
+        QTest::newRow("size fractional") << QByteArray(
+            R"([{"name":"x","isDirectory":false,"size":1},{"name":"y","isDirectory":false,"size":1.5}])")
+                                         << QStringLiteral("目录列表无法解读：第 2 项的字段“size”缺失或不是整数");
         QTest::newRow("name not text") << QByteArray(R"([{"name":7,"isDirectory":false,"size":1}])")
                                        << QStringLiteral("目录列表无法解读：第 1 项的字段“name”缺失或不是文本");
         QTest::newRow("element not object")
@@ -333,7 +372,8 @@ private slots:
     // rather than read into memory without end.
     void listingsPastTheLimitsAreRefused()
     {
-        const QByteArray four = R"([{"name":"a","isDirectory":false,"size":1},{"name":"b","isDirectory":false,"size":1},{"name":"c","isDirectory":false,"size":1},{"name":"dddd","isDirectory":false,"size":1}])";
+        const QByteArray four =
+            R"([{"name":"a","isDirectory":false,"size":1},{"name":"b","isDirectory":false,"size":1},{"name":"c","isDirectory":false,"size":1},{"name":"dddd","isDirectory":false,"size":1}])";
         struct Case
         {
             ListingDecoder::Limits limits;
@@ -341,7 +381,8 @@ private slots:
         };
         const Case cases[] = {
             {{.maxEntries = 4, .maxNameBytes = 7}, QStringLiteral("/p/a|/p/b|/p/c|/p/dddd")},
-            {{.maxEntries = 3, .maxNameBytes = 7}, QStringLiteral("文件夹「/p」的条目超过 3 个，超出了本程序能处理的数量")},
+            {{.maxEntries = 3, .maxNameBytes = 7},
+             QStringLiteral("文件夹「/p」的条目超过 3 个，超出了本程序能处理的数量")},
             {{.maxEntries = 4, .maxNameBytes = 6}, QStringLiteral("文件夹「/p」的列表过大，超出了本程序能处理的数量")},
         };
         for (const Case& c : cases) {
@@ -367,14 +408,20 @@ private slots:
         const Call rename = [](WiFiTransport& t, QString) { return discard(t.renameRemote("/a", "b")); };
         const Call copy = [](WiFiTransport& t, QString) { return discard(t.copyRemote("/a", "/b")); };
         const Call remove = [](WiFiTransport& t, QString) { return discard(t.deleteRemote("/a", false)); };
-        const Call push = [](WiFiTransport& t, QString local) { return discard(t.pushFile(local + "/up.bin", "/up.bin")); };
-        const Call pull = [](WiFiTransport& t, QString local) { return discard(t.pullFile("/a", local + "/pulled-status.bin", 5)); };
+        const Call push = [](WiFiTransport& t, QString local) {
+            return discard(t.pushFile(local + "/up.bin", "/up.bin"));
+        };
+        const Call pull = [](WiFiTransport& t, QString local) {
+            return discard(t.pullFile("/a", local + "/pulled-status.bin", 5));
+        };
         const Call pushFolder = [](WiFiTransport& t, QString local) -> QCoro::Task<void> {
             TarArchive::TarStreamSource source(local + "/tree");
             const QString remote = QStringLiteral("/tree");
             co_await t.pushFolderStreaming(source, remote);
         };
-        const Call pullFolder = [](WiFiTransport& t, QString local) { return discard(t.pullFolderTar("/tree", local + "/status.tar")); };
+        const Call pullFolder = [](WiFiTransport& t, QString local) {
+            return discard(t.pullFolderTar("/tree", local + "/status.tar"));
+        };
         const Call hash = [](WiFiTransport& t, QString) { return discard(t.remoteFileSHA256("/a")); };
         const Call hashTree = [](WiFiTransport& t, QString) { return discard(t.remoteTreeSHA256("/")); };
 
@@ -390,24 +437,29 @@ private slots:
         QTest::newRow("delete 404") << remove << 404 << QByteArray() << false << missingText.arg("删除");
         QTest::newRow("delete 204") << remove << 204 << QByteArray() << false << "删除失败（HTTP 204）";
         QTest::newRow("delete 500") << remove << 500 << QByteArray("坏了") << true << "删除失败（HTTP 500）";
-        QTest::newRow("upload 507 with text") << push << 507 << QByteArray("手机空间不足") << false
-                                              << "WiFi 推送失败（HTTP 507）手机空间不足";
-        QTest::newRow("upload 500, not UTF-8, cable") << push << 500 << QByteArray("\xff\xfe") << true
-                                                      << "数据线 推送失败（HTTP 500）";
+        QTest::newRow("upload 507 with text")
+            << push << 507 << QByteArray("手机空间不足") << false << "WiFi 推送失败（HTTP 507）手机空间不足";
+        QTest::newRow("upload 500, not UTF-8, cable")
+            << push << 500 << QByteArray("\xff\xfe") << true << "数据线 推送失败（HTTP 500）";
         QTest::newRow("upload 401") << push << 401 << QByteArray() << false << "WiFi 推送失败（HTTP 401）";
-        QTest::newRow("download 404, empty last part") << pull << 404 << QByteArray("文件不存在") << false
-                                                       << "WiFi 拉取失败（HTTP 404）";
+        QTest::newRow("download 404, empty last part")
+            << pull << 404 << QByteArray("文件不存在") << false << "WiFi 拉取失败（HTTP 404）";
         QTest::newRow("download 503, cable") << pull << 503 << QByteArray() << true << "数据线 拉取失败（HTTP 503）";
-        QTest::newRow("folder upload 404") << pushFolder << 404 << QByteArray() << false << missingText.arg("推送文件夹");
-        QTest::newRow("folder upload 409") << pushFolder << 409 << QByteArray() << false << "推送文件夹失败：同名文件已存在";
+        QTest::newRow("folder upload 404")
+            << pushFolder << 404 << QByteArray() << false << missingText.arg("推送文件夹");
+        QTest::newRow("folder upload 409")
+            << pushFolder << 409 << QByteArray() << false << "推送文件夹失败：同名文件已存在";
         QTest::newRow("folder upload 401") << pushFolder << 401 << QByteArray() << false << "<pairingRequired>";
-        QTest::newRow("folder download 404") << pullFolder << 404 << QByteArray() << false << missingText.arg("拉取文件夹");
-        QTest::newRow("folder download 403") << pullFolder << 403 << QByteArray() << false
-                                             << "拉取文件夹失败：手机端拒绝该操作（不允许操作文件舱根）";
-        QTest::newRow("folder download 500") << pullFolder << 500 << QByteArray() << false << "拉取文件夹失败（HTTP 500）";
+        QTest::newRow("folder download 404")
+            << pullFolder << 404 << QByteArray() << false << missingText.arg("拉取文件夹");
+        QTest::newRow("folder download 403")
+            << pullFolder << 403 << QByteArray() << false << "拉取文件夹失败：手机端拒绝该操作（不允许操作文件舱根）";
+        QTest::newRow("folder download 500")
+            << pullFolder << 500 << QByteArray() << false << "拉取文件夹失败（HTTP 500）";
         QTest::newRow("hash 500") << hash << 500 << QByteArray() << false << "读取远端哈希失败（HTTP 500）";
         QTest::newRow("hash 401") << hash << 401 << QByteArray() << false << "读取远端哈希失败（HTTP 401）";
-        QTest::newRow("hash tree 403") << hashTree << 403 << QByteArray() << false << "读取远端目录哈希失败（HTTP 403）";
+        QTest::newRow("hash tree 403") << hashTree << 403 << QByteArray() << false
+                                       << "读取远端目录哈希失败（HTTP 403）";
     }
 
     void statusTexts()
@@ -497,8 +549,9 @@ private slots:
             QVERIFY(pulled.first() < 1.0);
             QCOMPARE(pulled.last(), 1.0);
         }
-        QCOMPARE(QDir(m_work.filePath("round/new/sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"x.bin"});
+        QCOMPARE(
+            QDir(m_work.filePath("round/new/sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"x.bin"});
 
         // An empty file both ways.
         const QString empty = m_work.filePath("round/empty.bin");
@@ -516,7 +569,8 @@ private slots:
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("missing on the phone") << QStringList() << "/nope" << "WiFi 拉取失败（HTTP 404）";
+        QTest::newRow("missing on the phone") << QStringList() << "/nope"
+                                              << "WiFi 拉取失败（HTTP 404）";
         QTest::newRow("status 500") << QStringList{"--fault", "/download:status:500"} << "/big.bin"
                                     << "WiFi 拉取失败（HTTP 500）";
         QTest::newRow("closed before answering") << QStringList{"--fault", "/download:close"} << "/big.bin"
@@ -525,8 +579,8 @@ private slots:
                                                << "手机的应答不完整：连接在收到 0 / 300000 字节后中断";
         QTest::newRow("closed mid-body") << QStringList{"--fault", "/download:close-mid:100000"} << "/big.bin"
                                          << "手机的应答不完整：连接在收到 100000 / 300000 字节后中断";
-        QTest::newRow("stalled mid-body") << QStringList{"--fault", "/download:stall-mid:1000"} << "/big.bin"
-                                          << timeoutText;
+        QTest::newRow("stalled mid-body")
+            << QStringList{"--fault", "/download:stall-mid:1000"} << "/big.bin" << timeoutText;
         // Without a length of its own the answer ends where the listed size says, not where the
         // phone stops.
         QTest::newRow("unsized, closed short of the listed size")
@@ -579,12 +633,16 @@ private slots:
     // written and leaves the target as it was.
     void failedLocalWriteStopsTheDownload_data()
     {
-        QTest::addColumn<Call>("call"); // pulls into `local`/target
+        QTest::addColumn<Call>("call");       // pulls into `local`/target
         QTest::addColumn<QByteArray>("left"); // at the target afterwards
 
-        QTest::newRow("file") << Call([](WiFiTransport& t, QString local) { return discard(t.pullFile("/big", local + "/target")); }) << QByteArray("旧内容");
+        QTest::newRow("file") << Call([](WiFiTransport& t, QString local) {
+            return discard(t.pullFile("/big", local + "/target"));
+        }) << QByteArray("旧内容");
         // The archive holds a file of the same name, which the pull replaces only once complete.
-        QTest::newRow("folder") << Call([](WiFiTransport& t, QString local) { return discard(t.pullFolderTar("/d", local)); }) << QByteArray("旧内容");
+        QTest::newRow("folder") << Call([](WiFiTransport& t, QString local) {
+            return discard(t.pullFolderTar("/d", local));
+        }) << QByteArray("旧内容");
     }
 
     void failedLocalWriteStopsTheDownload()
@@ -600,8 +658,9 @@ private slots:
         header.replace(0, 6, "target");
         header.replace(124, 12, QByteArray::number(99'000'000, 8).rightJustified(11, '0') + '\0');
         header[156] = '0';
-        auto transport = connectedTo(peer, {RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + header),
-                                            RawPeer::flood(QByteArray(64 * 1024, 'd'), 8), RawPeer::hold()});
+        auto transport =
+            connectedTo(peer, {RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + header),
+                               RawPeer::flood(QByteArray(64 * 1024, 'd'), 8), RawPeer::hold()});
         QTemporaryDir folder(m_work.filePath("limit-XXXXXX"));
         const QString target = folder.filePath("target");
         writeFile(target, "旧内容");
@@ -628,7 +687,8 @@ private slots:
         auto transport = connectedTo(phone->host(), phone->port());
         writeFile(m_work.filePath("plainfile"), "f");
         const QString target = m_work.filePath("plainfile/a.txt");
-        QCOMPARE(failureOf(transport->pullFile("/a.txt", target, std::nullopt)), "创建本地文件失败：" + target + "（路径中有一项不是文件夹）");
+        QCOMPARE(failureOf(transport->pullFile("/a.txt", target, std::nullopt)),
+                 "创建本地文件失败：" + target + "（路径中有一项不是文件夹）");
     }
 
     void foldersRoundTripByteForByte()
@@ -660,7 +720,7 @@ private slots:
     void cutOffFolderDownloadsFail_data()
     {
         QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<int>("cut");  // bytes of the archive left out at its end
+        QTest::addColumn<int>("cut"); // bytes of the archive left out at its end
         QTest::addColumn<QString>("expected");
         const QByteArray plain = "HTTP/1.1 200 OK\r\n\r\n";
         const QByteArray announced = "HTTP/1.1 200 OK\r\nx-qvx-total-bytes: %1\r\n\r\n";
@@ -696,17 +756,17 @@ private slots:
         QTest::addColumn<bool>("paired");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("no folder endpoints") << QStringList{"--no-folder-endpoints"} << "/d" << true
-                                             << missingText.arg("拉取文件夹");
+        QTest::newRow("no folder endpoints")
+            << QStringList{"--no-folder-endpoints"} << "/d" << true << missingText.arg("拉取文件夹");
         QTest::newRow("missing folder") << QStringList() << "/nope" << true << missingText.arg("拉取文件夹");
         QTest::newRow("status 500") << QStringList{"--fault", "/downloadFolder:status:500"} << "/d" << true
                                     << "拉取文件夹失败（HTTP 500）";
-        QTest::newRow("stalled mid-body") << QStringList{"--fault", "/downloadFolder:stall-mid:3000"} << "/d" << true
-                                          << timeoutText;
+        QTest::newRow("stalled mid-body")
+            << QStringList{"--fault", "/downloadFolder:stall-mid:3000"} << "/d" << true << timeoutText;
         QTest::newRow("pairing needed") << QStringList{"--pairing-code", "123456"} << "/d" << false
                                         << "<pairingRequired>";
-        QTest::newRow("cut off mid-file") << QStringList{"--fault", "/downloadFolder:close-mid:50000"} << "/d" << true
-                                          << "归档不完整";
+        QTest::newRow("cut off mid-file")
+            << QStringList{"--fault", "/downloadFolder:close-mid:50000"} << "/d" << true << "归档不完整";
     }
 
     void failedFolderDownloadLeavesTheFolderAsItWas()
@@ -754,7 +814,8 @@ private slots:
         writeFile(tree + "/x.bin", randomBytes(100'000, 4));
         TarArchive::TarStreamSource planned(tree);
         QVERIFY(QFile::remove(tree + "/x.bin"));
-        QCOMPARE(failureOf(other->pushFolderStreaming(planned, "/up")), "无法读取本机文件：" + tree + "/x.bin（不存在）");
+        QCOMPARE(failureOf(other->pushFolderStreaming(planned, "/up")),
+                 "无法读取本机文件：" + tree + "/x.bin（不存在）");
     }
 
     void slowWritesAreReported()

@@ -72,12 +72,13 @@ private slots:
         QVERIFY(!transport.endpoint());
         QVERIFY(!transport.connectedDevice());
 
-        QCOMPARE(failureOf(transport.connect(phone.host(), phone.port(), "serial-9", "Mi 14", QStringLiteral("111111"))),
-                 wrongCode);
+        QCOMPARE(
+            failureOf(transport.connect(phone.host(), phone.port(), "serial-9", "Mi 14", QStringLiteral("111111"))),
+            wrongCode);
         QVERIFY(!transport.endpoint());
 
-        const DeviceInfo device = runTask(
-            transport.connect(phone.host(), phone.port(), "serial-9", "Mi 14", QStringLiteral("246810")));
+        const DeviceInfo device =
+            runTask(transport.connect(phone.host(), phone.port(), "serial-9", "Mi 14", QStringLiteral("246810")));
         QCOMPARE(device.id, QStringLiteral("serial-9"));
         QCOMPARE(device.model, QStringLiteral("Mi 14"));
         QCOMPARE(device.name, QStringLiteral("小米 14"));
@@ -89,7 +90,8 @@ private slots:
         QCOMPARE(transport.connectedDevice(), std::optional<DeviceInfo>(device));
 
         // Once paired, this computer is admitted without a code.
-        const DeviceInfo again = runTask(transport.connect(phone.host(), phone.port(), "serial-9", "Mi 14", std::nullopt));
+        const DeviceInfo again =
+            runTask(transport.connect(phone.host(), phone.port(), "serial-9", "Mi 14", std::nullopt));
         QCOMPARE(again.name, device.name);
     }
 
@@ -98,8 +100,7 @@ private slots:
         RawPeer peer;
         peer.setScripts({RawPeer::answer(200, R"({"name":"iPhone","systemVersion":"iOS 17","storageFree":7})")});
         WiFiTransport transport(m_fast);
-        const DeviceInfo device =
-            runTask(transport.connect(serviceAt("127.0.0.1", peer.port()), std::nullopt, false));
+        const DeviceInfo device = runTask(transport.connect(serviceAt("127.0.0.1", peer.port()), std::nullopt, false));
         QCOMPARE(device.id, QStringLiteral("phone-1._tarnivox._tcp.local."));
         QCOMPARE(device.model, QStringLiteral("WiFi"));
         QCOMPARE(device.platform, QString());
@@ -119,8 +120,8 @@ private slots:
             << "<pairingRequired>";
         QTest::newRow("pair other status") << QList<RawPeer::Script>{RawPeer::answer(500, "")} << "123456"
                                            << "配对失败（HTTP 500）";
-        QTest::newRow("info other status") << QList<RawPeer::Script>{RawPeer::answer(503, "")} << QString()
-                                           << "握手失败（HTTP 503）";
+        QTest::newRow("info other status")
+            << QList<RawPeer::Script>{RawPeer::answer(503, "")} << QString() << "握手失败（HTTP 503）";
         // Some other web server at that address ("ADDRESS" is the peer's).
         QTest::newRow("no /info") << QList<RawPeer::Script>{RawPeer::answer(404, "")} << QString()
                                   << "ADDRESS 上的服务不是手机的文件服务（/info 答复 HTTP 404）";
@@ -259,8 +260,9 @@ private slots:
         QSettings settings;
         settings.remove(ClientIdentity::settingsKey);
         const QString made = ClientIdentity::readOrCreate();
-        QVERIFY2(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(made).hasMatch(),
-                 qPrintable(made));
+        QVERIFY2(
+            QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(made).hasMatch(),
+            qPrintable(made));
         QCOMPARE(QSettings().value(ClientIdentity::settingsKey).toString(), made);
         QCOMPARE(ClientIdentity::readOrCreate(), made);
 
@@ -286,7 +288,8 @@ private slots:
             process.setProcessEnvironment(env);
             process.start(cli, args);
             process.waitForFinished(20000);
-            return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
+            return std::make_pair(process.exitCode(),
+                                  QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
         };
         const QStringList base{"info", "--phone", phone.address()};
         auto [refused, refusedText] = runCli(base);
@@ -305,7 +308,8 @@ private slots:
     {
         QTest::addColumn<RawPeer::Script>("answer");
         QTest::addColumn<QString>("expected"); // the figure, "none", or the failure text
-        QTest::newRow("a new figure") << RawPeer::answer(200, R"({"name":"a","systemVersion":"x","storageFree":7})") << "7";
+        QTest::newRow("a new figure") << RawPeer::answer(200, R"({"name":"a","systemVersion":"x","storageFree":7})")
+                                      << "7";
         QTest::newRow("no figure") << RawPeer::answer(200, R"({"name":"a","systemVersion":"x"})") << "none";
         QTest::newRow("figure as text") << RawPeer::answer(200, R"({"storageFree":"7"})") << "none";
         QTest::newRow("not JSON") << RawPeer::answer(200, "busy") << "none";

@@ -17,25 +17,25 @@ private slots:
         QTest::addColumn<QString>("verified");
         const qint64 none = HTTPClientState::notGiven;
         QTest::newRow("plain") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n") << 200 << 5LL << none << "";
-        QTest::newRow("upper case, tabs") << QByteArray("HTTP/1.1 404 Not Found\r\nCONTENT-LENGTH:\t7 \r\n") << 404
-                                          << 7LL << none << "";
+        QTest::newRow("upper case, tabs")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nCONTENT-LENGTH:\t7 \r\n") << 404 << 7LL << none << "";
         QTest::newRow("archive total and verified")
             << QByteArray("HTTP/1.0 200\r\nx-qvx-total-bytes: 123\r\nX-QVX-Verified: sha256:ab:cd\r\n") << 200 << none
             << 123LL << "sha256:ab:cd";
         QTest::newRow("line without value is ignored")
             << QByteArray("HTTP/1.1 500 X\r\nContent-Length:\r\nweird line\r\n") << 500 << none << none << "";
         QTest::newRow("status with sign") << QByteArray("HTTP/1.1 +201 Created\r\n") << 201 << none << none << "";
-        QTest::newRow("one length twice") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n")
-                                          << 200 << 5LL << none << "";
-        QTest::newRow("one length as a list") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n") << 200 << 5LL
-                                              << none << "";
+        QTest::newRow("one length twice")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n") << 200 << 5LL << none << "";
+        QTest::newRow("one length as a list")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n") << 200 << 5LL << none << "";
         // Interim answers come before the final one and say nothing about its body.
         QTest::newRow("after 100 Continue")
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n") << 200 << 5LL << none
             << "";
-        QTest::newRow("after two interim answers")
-            << QByteArray("HTTP/1.1 102 Processing\r\nContent-Length: 9\r\n\r\nHTTP/1.1 103 Early\r\n\r\nHTTP/1.1 404 No\r\n")
-            << 404 << none << none << "";
+        QTest::newRow("after two interim answers") << QByteArray(
+            "HTTP/1.1 102 Processing\r\nContent-Length: 9\r\n\r\nHTTP/1.1 103 Early\r\n\r\nHTTP/1.1 404 No\r\n")
+                                                   << 404 << none << none << "";
     }
 
     void headersAreReadInAnyCase()

@@ -45,7 +45,8 @@ private slots:
 
     void quotaCountsAsAFullDisk()
     {
-        QCOMPARE(PartFile::writeFailureText(EDQUOT, QStringLiteral("a")), PartFile::writeFailureText(ENOSPC, QStringLiteral("a")));
+        QCOMPARE(PartFile::writeFailureText(EDQUOT, QStringLiteral("a")),
+                 PartFile::writeFailureText(ENOSPC, QStringLiteral("a")));
     }
 };
 

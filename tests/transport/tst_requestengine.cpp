@@ -89,8 +89,8 @@ private slots:
     void completesAsSoonAsTheAnnouncedBodyArrived()
     {
         RawPeer peer;
-        auto transport = connectedTo(peer, {{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
-                                             RawPeer::hold()}});
+        auto transport =
+            connectedTo(peer, {{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"), RawPeer::hold()}});
         QElapsedTimer clock;
         clock.start();
         const HttpResponse response = runTask(transport->performRequest("GET", "/x", std::nullopt));
@@ -111,20 +111,24 @@ private slots:
         QTest::newRow("upper-case header name")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 201 Created\r\nCONTENT-LENGTH: 3\r\n\r\nabc"), RawPeer::hold()}
             << 201 << QByteArray("abc");
-        QTest::newRow("head split over reads")
-            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nConte"), RawPeer::pause(30),
-                               RawPeer::send("nt-Length: 4\r\n\r"), RawPeer::pause(30), RawPeer::send("\nab"),
-                               RawPeer::pause(30), RawPeer::send("cd"), RawPeer::hold()}
-            << 200 << QByteArray("abcd");
-        QTest::newRow("error status is a result")
-            << RawPeer::answer(404, "nope") << 404 << QByteArray("nope");
+        QTest::newRow("head split over reads") << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nConte"),
+                                                                  RawPeer::pause(30),
+                                                                  RawPeer::send("nt-Length: 4\r\n\r"),
+                                                                  RawPeer::pause(30),
+                                                                  RawPeer::send("\nab"),
+                                                                  RawPeer::pause(30),
+                                                                  RawPeer::send("cd"),
+                                                                  RawPeer::hold()}
+                                               << 200 << QByteArray("abcd");
+        QTest::newRow("error status is a result") << RawPeer::answer(404, "nope") << 404 << QByteArray("nope");
         QTest::newRow("empty body") << RawPeer::answer(200, "") << 200 << QByteArray();
         QTest::newRow("bytes past the announced length")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel"), RawPeer::pause(30),
                                RawPeer::send("lo world"), RawPeer::hold()}
             << 200 << QByteArray("hello");
         QTest::newRow("bytes past the announced length, one read")
-            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world"), RawPeer::close()}
+            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world"),
+                               RawPeer::close()}
             << 200 << QByteArray("hello");
         QTest::newRow("after an interim answer")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 100 Continue\r\n\r\n"), RawPeer::pause(30),
@@ -159,25 +163,24 @@ private slots:
         QTest::newRow("half a head, then closed")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-"), RawPeer::close()}
             << "连接手机失败（无响应）";
-        QTest::newRow("body cut short")
-            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), RawPeer::close()}
-            << "手机的应答不完整：连接在收到 4 / 10 字节后中断";
+        QTest::newRow("body cut short") << RawPeer::Script{
+            RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"),
+            RawPeer::close()} << "手机的应答不完整：连接在收到 4 / 10 字节后中断";
         QTest::newRow("unparseable head, then a long body")
             << RawPeer::Script{RawPeer::send("garbage\r\n\r\n" + QByteArray(100 * 1024, 'b')), RawPeer::close()}
             << "连接手机失败（无响应）";
         QTest::newRow("head without end")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\n" + QByteArray(70 * 1024, 'x')), RawPeer::hold()}
             << "手机的应答头过长（超过 65536 字节），已中止";
-        QTest::newRow("negative length")
-            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"), RawPeer::hold()}
-            << "手机的应答无效：长度“-5”不是有效的字节数";
+        QTest::newRow("negative length") << RawPeer::Script{
+            RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"),
+            RawPeer::hold()} << "手机的应答无效：长度“-5”不是有效的字节数";
         QTest::newRow("malformed length")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nhello"), RawPeer::close()}
             << "手机的应答无效：长度“12ab”不是有效的字节数";
-        QTest::newRow("lengths that disagree")
-            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 11\r\n\r\nhello world"),
-                               RawPeer::close()}
-            << "手机的应答无效：给出的长度“5, 11”互相矛盾";
+        QTest::newRow("lengths that disagree") << RawPeer::Script{
+            RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 11\r\n\r\nhello world"),
+            RawPeer::close()} << "手机的应答无效：给出的长度“5, 11”互相矛盾";
         QTest::newRow("silence") << RawPeer::Script{RawPeer::hold()} << wifiTimeout.arg(1);
         QTest::newRow("head, then silence")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"), RawPeer::hold()}
@@ -225,7 +228,8 @@ private slots:
         };
         QTest::newRow("small answer") << trickle("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 100, 150) << false
                                       << "手机的应答过慢：1 秒后仍未传完，已中止";
-        QTest::newRow("head") << trickle("HTTP/1.1 200 OK\r\n", 100, 150) << true << "手机的应答过慢：1 秒后仍未传完，已中止";
+        QTest::newRow("head") << trickle("HTTP/1.1 200 OK\r\n", 100, 150) << true
+                              << "手机的应答过慢：1 秒后仍未传完，已中止";
         QTest::newRow("streamed body") << trickle("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 100, 150) << true
                                        << "传输过慢：1 秒内只传送了 ";
         RawPeer::Script steady{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 20480\r\n\r\n")};
@@ -263,13 +267,15 @@ private slots:
         QVERIFY2(phone.start({"--fault", "/upload:slow-read:500"}), qPrintable(phone.errorText()));
         TransportTimings timings{3000ms, 3000ms, 100ms};
         timings.lowSpeedTime = 1000ms;
-        timings.lowSpeedBytes = 64 * 1024;  // the phone takes 32 KiB a second
+        timings.lowSpeedBytes = 64 * 1024; // the phone takes 32 KiB a second
         WiFiTransport transport(timings);
         transport.switchEndpoint(phone.host(), phone.port());
-        const qint64 total = 64 << 20;  // far more than the connection's buffers take at once
-        const QString failure = failureOf(transport.performRequest(
-            "POST", "/upload", QStringLiteral("/slow.bin"),
-            {.bodyLength = total, .bodyProvider = [](qint64) -> std::optional<QByteArray> { return QByteArray(262144, 'u'); }}));
+        const qint64 total = 64 << 20; // far more than the connection's buffers take at once
+        const QString failure = failureOf(
+            transport.performRequest("POST", "/upload", QStringLiteral("/slow.bin"),
+                                     {.bodyLength = total, .bodyProvider = [](qint64) -> std::optional<QByteArray> {
+                                          return QByteArray(262144, 'u');
+                                      }}));
         QVERIFY2(failure.startsWith("传输过慢：1 秒内只传送了 "), qPrintable(failure));
     }
 
@@ -282,7 +288,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const QString text = failureOf(transport.performRequest("GET", "/x", std::nullopt));
-        QCOMPARE(text, QStringLiteral("数据线通道无响应（2 秒）。手机端 App 可能被系统挂起：请把 Zorvane 切回前台，或在 Mac 上断开后重新连接"));
+        QCOMPARE(
+            text,
+            QStringLiteral(
+                "数据线通道无响应（2 秒）。手机端 App 可能被系统挂起：请把 Zorvane 切回前台，或在 Mac 上断开后重新连接"));
         QVERIFY(clock.elapsed() >= 2000);
     }
 
@@ -296,9 +305,10 @@ private slots:
         auto transport = connectedTo(peer, {pieces});
         QList<double> reports;
         QByteArray received;
-        const HttpResponse response = runTask(transport->performRequest(
-            "GET", "/downloadFolder", QStringLiteral("/a"),
-            {.onBody = [&](const QByteArray& chunk) { received += chunk; }, .progress = [&](double p) { reports << p; }}));
+        const HttpResponse response =
+            runTask(transport->performRequest("GET", "/downloadFolder", QStringLiteral("/a"),
+                                              {.onBody = [&](const QByteArray& chunk) { received += chunk; },
+                                               .progress = [&](double p) { reports << p; }}));
         QCOMPARE(response.status, 200);
         QVERIFY(response.body.isEmpty());
         QCOMPARE(received.size(), 1000);
@@ -319,14 +329,14 @@ private slots:
             payload[i] = char(i * 7);
         QList<qint64> offsets;
         QList<double> reports;
-        const HttpResponse response = runTask(transport->performRequest(
-            "POST", "/upload", QStringLiteral("/f.bin"),
-            {.bodyLength = total,
-             .bodyProvider = [&](qint64 offset) -> std::optional<QByteArray> {
-                 offsets << offset;
-                 return payload.mid(offset, 262144);
-             },
-             .progress = [&](double p) { reports << p; }}));
+        const HttpResponse response =
+            runTask(transport->performRequest("POST", "/upload", QStringLiteral("/f.bin"),
+                                              {.bodyLength = total,
+                                               .bodyProvider = [&](qint64 offset) -> std::optional<QByteArray> {
+                                                   offsets << offset;
+                                                   return payload.mid(offset, 262144);
+                                               },
+                                               .progress = [&](double p) { reports << p; }}));
         QCOMPARE(response.status, 200);
         QCOMPARE(offsets, (QList<qint64>{0, 262144, 524288}));
         QCOMPARE(reports.last(), 1.0);
@@ -341,11 +351,11 @@ private slots:
     {
         RawPeer peer;
         auto transport = connectedTo(peer, {RawPeer::answer(200, "ok")});
-        const HttpResponse response = runTask(transport->performRequest(
-            "POST", "/upload", QStringLiteral("/f.bin"),
-            {.bodyLength = 300000, .bodyProvider = [](qint64) -> std::optional<QByteArray> {
-                 return QByteArray(262144, 'g');
-             }}));
+        const HttpResponse response = runTask(
+            transport->performRequest("POST", "/upload", QStringLiteral("/f.bin"),
+                                      {.bodyLength = 300000, .bodyProvider = [](qint64) -> std::optional<QByteArray> {
+                                           return QByteArray(262144, 'g');
+                                       }}));
         QCOMPARE(response.status, 200);
         const QByteArray got = peer.received(1);
         QCOMPARE(got.mid(got.indexOf("\r\n\r\n") + 4), QByteArray(300000, 'g'));
@@ -356,26 +366,27 @@ private slots:
         RawPeer peer;
         auto transport = connectedTo(peer, {RawPeer::answer(200, "ok")});
         // Runs dry before the announced length (a file that shrank).
-        QCOMPARE(failureOf(transport->performRequest(
-                     "POST", "/upload", QStringLiteral("/a"),
-                     {.bodyLength = 100, .bodyProvider = [](qint64 offset) -> std::optional<QByteArray> {
-                          return offset == 0 ? QByteArray(40, 'a') : QByteArray();
-                      }})),
+        QCOMPARE(failureOf(transport->performRequest("POST", "/upload", QStringLiteral("/a"),
+                                                     {.bodyLength = 100,
+                                                      .bodyProvider = [](qint64 offset) -> std::optional<QByteArray> {
+                                                          return offset == 0 ? QByteArray(40, 'a') : QByteArray();
+                                                      }})),
                  QStringLiteral("生成上传数据失败"));
         // Its own error passes through.
-        QCOMPARE(failureOf(transport->performRequest(
-                     "POST", "/upload", QStringLiteral("/a"),
-                     {.bodyLength = 100,
-                      .bodyProvider = [](qint64) -> std::optional<QByteArray> { throw PlatformError("读取失败：磁盘错误"); }})),
+        QCOMPARE(failureOf(transport->performRequest("POST", "/upload", QStringLiteral("/a"),
+                                                     {.bodyLength = 100,
+                                                      .bodyProvider = [](qint64) -> std::optional<QByteArray> {
+                                                          throw PlatformError("读取失败：磁盘错误");
+                                                      }})),
                  QStringLiteral("读取失败：磁盘错误"));
         // Zero length: nothing is asked for, the answer is read.
         bool asked = false;
-        const HttpResponse response = runTask(transport->performRequest(
-            "POST", "/upload", QStringLiteral("/empty"),
-            {.bodyLength = 0, .bodyProvider = [&](qint64) -> std::optional<QByteArray> {
-                 asked = true;
-                 return QByteArray("x");
-             }}));
+        const HttpResponse response = runTask(
+            transport->performRequest("POST", "/upload", QStringLiteral("/empty"),
+                                      {.bodyLength = 0, .bodyProvider = [&](qint64) -> std::optional<QByteArray> {
+                                           asked = true;
+                                           return QByteArray("x");
+                                       }}));
         QCOMPARE(response.status, 200);
         QVERIFY(!asked);
     }
@@ -383,13 +394,15 @@ private slots:
     void diagnosticLinesAreExact()
     {
         RawPeer peer;
-        auto transport = connectedTo(peer, {RawPeer::answer(200, "ok"),
-                                            {RawPeer::send("HTTP/1.1 200 OK\r\n\r\nclosed by peer"), RawPeer::close()}});
+        auto transport =
+            connectedTo(peer, {RawPeer::answer(200, "ok"),
+                               {RawPeer::send("HTTP/1.1 200 OK\r\n\r\nclosed by peer"), RawPeer::close()}});
         StdoutCapture capture;
-        runTask(transport->performRequest("POST", "/upload", QStringLiteral("/a"),
-                                          {.bodyLength = 300000, .bodyProvider = [](qint64 offset) -> std::optional<QByteArray> {
-                                               return QByteArray(int(std::min<qint64>(262144, 300000 - offset)), 'u');
-                                           }}));
+        runTask(transport->performRequest(
+            "POST", "/upload", QStringLiteral("/a"),
+            {.bodyLength = 300000, .bodyProvider = [](qint64 offset) -> std::optional<QByteArray> {
+                 return QByteArray(int(std::min<qint64>(262144, 300000 - offset)), 'u');
+             }}));
         runTask(transport->performRequest("GET", "/x", std::nullopt));
         QCOMPARE(capture.take(), QByteArray("[DIAG] streamUpload first chunk size=262144 total=300000\n"
                                             "[DIAG] 响应结束 isComplete=true error=nil 已收=14 字节\n"));
@@ -400,17 +413,17 @@ private slots:
         // A consumer that cannot store what arrives (a full disk) stops the request then and
         // there, with its own error, instead of reading the rest for nothing.
         RawPeer peer;
-        auto transport = connectedTo(peer, {{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"
-                                                           + QByteArray(1000, 'd')),
-                                             RawPeer::hold()}});
+        auto transport = connectedTo(
+            peer, {{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + QByteArray(1000, 'd')),
+                    RawPeer::hold()}});
         int deliveries = 0;
         QElapsedTimer clock;
         clock.start();
-        const QString text = failureOf(transport->performRequest(
-            "GET", "/download", QStringLiteral("/big"), {.onBody = [&](const QByteArray&) {
-                ++deliveries;
-                throw PlatformError("写入失败：磁盘已满");
-            }}));
+        const QString text = failureOf(
+            transport->performRequest("GET", "/download", QStringLiteral("/big"), {.onBody = [&](const QByteArray&) {
+                                          ++deliveries;
+                                          throw PlatformError("写入失败：磁盘已满");
+                                      }}));
         QCOMPARE(text, QStringLiteral("写入失败：磁盘已满"));
         QCOMPARE(deliveries, 1);
         QVERIFY2(clock.elapsed() < 900, "waited for the watchdog");
@@ -425,9 +438,9 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QByteArray piece(64 * 1024, 'z');
         const QString tooLarge = QStringLiteral("手机的应答过大（超过 1048576 字节），已中止");
-        QTest::newRow("endless body")
-            << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\n\r\n"), RawPeer::flood(piece, 4096), RawPeer::close()}
-            << false << tooLarge;
+        QTest::newRow("endless body") << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\n\r\n"),
+                                                         RawPeer::flood(piece, 4096), RawPeer::close()}
+                                      << false << tooLarge;
         QTest::newRow("announced past the limit")
             << RawPeer::Script{RawPeer::send("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nab"), RawPeer::hold()}
             << false << tooLarge;
@@ -460,7 +473,7 @@ private slots:
     void uploadCutShortIsNeverStored_data()
     {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<int>("status");     // the result, when the request ends with one
+        QTest::addColumn<int>("status"); // the result, when the request ends with one
         QTest::addColumn<QString>("failure");
         // A 200 before the body arrived cannot mean the file was stored.
         QTest::newRow("early 200") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << 0

@@ -50,16 +50,15 @@ private slots:
         QTest::newRow("empty path is the root") << "/list" << QVariant("") << QueryItems{} << "/list?path=/";
         QTest::newRow("doubled and trailing slashes, space")
             << "/list" << QVariant("//DCIM//a b/") << QueryItems{} << "/list?path=/DCIM/a%20b";
-        QTest::newRow("Chinese stays raw") << "/download" << QVariant("/照片/猫 咪.jpg") << QueryItems{}
-                                           << "/download?path=/照片/猫%20咪.jpg";
+        QTest::newRow("Chinese stays raw")
+            << "/download" << QVariant("/照片/猫 咪.jpg") << QueryItems{} << "/download?path=/照片/猫%20咪.jpg";
         QTest::newRow("value with a slash is encoded whole")
             << "/rename" << QVariant("/a.txt") << QueryItems{{"to", "a/b"}} << "/rename?path=/a.txt&to=a%2Fb";
-        QTest::newRow("no path, one item") << "/pair" << QVariant() << QueryItems{{"code", "123456"}}
-                                           << "/pair?code=123456";
+        QTest::newRow("no path, one item")
+            << "/pair" << QVariant() << QueryItems{{"code", "123456"}} << "/pair?code=123456";
         QTest::newRow("no query at all") << "/info" << QVariant() << QueryItems{} << "/info";
-        QTest::newRow("punctuation and symbols")
-            << "/x" << QVariant() << QueryItems{{"k", "a&b=c?d#e+f%g-h.i_j~k"}}
-            << "/x?k=a%26b%3Dc%3Fd%23e%2Bf%25g-h.i_j~k";
+        QTest::newRow("punctuation and symbols") << "/x" << QVariant() << QueryItems{{"k", "a&b=c?d#e+f%g-h.i_j~k"}}
+                                                 << "/x?k=a%26b%3Dc%3Fd%23e%2Bf%25g-h.i_j~k";
         QTest::newRow("marks, other scripts, emoji")
             << "/x" << QVariant() << QueryItems{{"k", QString::fromUtf8("e\u0301ß٣😀")}}
             << QString::fromUtf8("/x?k=e\u0301ß٣%F0%9F%98%80");
@@ -107,10 +106,10 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("<html>") << "JSON";
         QTest::newRow("array") << QByteArray("[]") << "JSON";
         QTest::newRow("missing name") << QByteArray(R"({"systemVersion":"x","storageFree":1})") << "name";
-        QTest::newRow("storageFree as text") << QByteArray(R"({"name":"a","systemVersion":"x","storageFree":"1"})")
-                                             << "storageFree";
-        QTest::newRow("fractional storageFree") << QByteArray(R"({"name":"a","systemVersion":"x","storageFree":1.5})")
-                                                << "storageFree";
+        QTest::newRow("storageFree as text")
+            << QByteArray(R"({"name":"a","systemVersion":"x","storageFree":"1"})") << "storageFree";
+        QTest::newRow("fractional storageFree")
+            << QByteArray(R"({"name":"a","systemVersion":"x","storageFree":1.5})") << "storageFree";
         QTest::newRow("gzip as text") << QByteArray(R"({"name":"a","systemVersion":"x","storageFree":1,"gzip":"yes"})")
                                       << "gzip";
     }

@@ -26,10 +26,7 @@ private:
     using Window = OpenWindow;
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
     void thePairingSheetGatesTheCodeAndConnects()
     {
@@ -97,7 +94,8 @@ private slots:
         click(w.window, named(w.root(), "wifiMenuButton"));
         QTRY_VERIFY(wifiMenu->property("opened").toBool());
         QStringList shown = texts(menuLines(wifiMenu));
-        QVERIFY2(shown.contains("未发现设备。请确认：") && shown.contains("2. 两端在同一 WiFi 下"), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains("未发现设备。请确认：") && shown.contains("2. 两端在同一 WiFi 下"),
+                 qPrintable(shown.join('|')));
         QVERIFY(!shown.contains("断开连接"));
         QMetaObject::invokeMethod(wifiMenu, "close");
 

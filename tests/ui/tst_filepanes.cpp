@@ -95,10 +95,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
     void computerCrumbsShortenTheFolder()
     {
@@ -494,7 +491,8 @@ private slots:
         QTRY_VERIFY(layer->isVisible());
         QCOMPARE(named(w.root(), "syncMessage")->property("text").toString(),
                  QStringLiteral("手机上的文件夹「照片」将同步到电脑的「%1」。只发送电脑端缺少或有变化的文件，"
-                                "默认不删除任何文件。").arg(local.filePath("照片")));
+                                "默认不删除任何文件。")
+                     .arg(local.filePath("照片")));
         QCOMPARE(named(w.root(), "removeExtrasBox")->property("text").toString(),
                  QStringLiteral("同时删除电脑端多出的文件（校验通过后才删除）"));
         click(w.window, named(w.root(), "removeExtrasBox"));
@@ -568,7 +566,8 @@ private slots:
             QTRY_VERIFY(named(c->w.root(), "localFileList"));
             QCOMPARE(shownItem(named(c->w.root(), "localFileList"), "entryView")->inherits("QQuickListView"), true);
             click(c->w.window, shownItem(named(c->w.root(), "localFileList"), "gridModeButton"));
-            QTRY_COMPARE(shownItem(named(c->w.root(), "remoteFileList"), "entryView")->inherits("QQuickGridView"), true);
+            QTRY_COMPARE(shownItem(named(c->w.root(), "remoteFileList"), "entryView")->inherits("QQuickGridView"),
+                         true);
         }
         QCOMPARE(QSettings().value("macFileViewMode").toString(), QStringLiteral("grid"));
         OpenWindow again;

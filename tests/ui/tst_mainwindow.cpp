@@ -68,7 +68,8 @@ private slots:
         QVERIFY(window->width() >= window->minimumWidth() && window->height() >= window->minimumHeight());
 
         QStringList texts = shownTexts(window->contentItem());
-        for (const char* expected : {"PC 本地", "文件舱", "推送", "拉取", "传输任务", "选择文件夹", "未连接 iPhone / Android"})
+        for (const char* expected :
+             {"PC 本地", "文件舱", "推送", "拉取", "传输任务", "选择文件夹", "未连接 iPhone / Android"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
 
         viewModel.openLocalDirectory(local.path());

@@ -17,19 +17,27 @@ private slots:
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("home");
         QTest::addColumn<Crumbs>("expected");
-        QTest::newRow("five levels down")
-            << "/Users/me/a/b/c" << "/Users/me"
-            << Crumbs{{"__ellipsis__", "…", ""}, {"/Users/me/a", "a", "/Users/me/a"},
-                      {"/Users/me/a/b", "b", "/Users/me/a/b"}, {"/Users/me/a/b/c", "c", "/Users/me/a/b/c"}};
-        QTest::newRow("the home folder")
-            << "/Users/me" << "/Users/me"
-            << Crumbs{{"/", "/", "/"}, {"/Users", "Users", "/Users"}, {"/Users/me", "主目录", "/Users/me"}};
-        QTest::newRow("home among the last three")
-            << "/home/me/文档" << "/home/me/"
-            << Crumbs{{"__ellipsis__", "…", ""}, {"/home", "home", "/home"}, {"/home/me", "主目录", "/home/me"},
-                      {"/home/me/文档", "文档", "/home/me/文档"}};
-        QTest::newRow("the root") << "/" << "/home/me" << Crumbs{{"/", "/", "/"}};
-        QTest::newRow("no folder") << "" << "/home/me" << Crumbs{};
+        QTest::newRow("five levels down") << "/Users/me/a/b/c"
+                                          << "/Users/me"
+                                          << Crumbs{{"__ellipsis__", "…", ""},
+                                                    {"/Users/me/a", "a", "/Users/me/a"},
+                                                    {"/Users/me/a/b", "b", "/Users/me/a/b"},
+                                                    {"/Users/me/a/b/c", "c", "/Users/me/a/b/c"}};
+        QTest::newRow("the home folder") << "/Users/me"
+                                         << "/Users/me"
+                                         << Crumbs{{"/", "/", "/"},
+                                                   {"/Users", "Users", "/Users"},
+                                                   {"/Users/me", "主目录", "/Users/me"}};
+        QTest::newRow("home among the last three") << "/home/me/文档"
+                                                   << "/home/me/"
+                                                   << Crumbs{{"__ellipsis__", "…", ""},
+                                                             {"/home", "home", "/home"},
+                                                             {"/home/me", "主目录", "/home/me"},
+                                                             {"/home/me/文档", "文档", "/home/me/文档"}};
+        QTest::newRow("the root") << "/"
+                                  << "/home/me" << Crumbs{{"/", "/", "/"}};
+        QTest::newRow("no folder") << ""
+                                   << "/home/me" << Crumbs{};
     }
 
     void computerFolders()
@@ -45,7 +53,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<Crumbs>("expected");
         QTest::newRow("two levels") << "/Photos/2024"
-                                    << Crumbs{{"/", "文件舱", "/"}, {"/Photos", "Photos", "/Photos"},
+                                    << Crumbs{{"/", "文件舱", "/"},
+                                              {"/Photos", "Photos", "/Photos"},
                                               {"/Photos/2024", "2024", "/Photos/2024"}};
         QTest::newRow("the root") << "/" << Crumbs{{"/", "文件舱", "/"}};
         QTest::newRow("a folder ending in /") << "/照片/" << Crumbs{{"/", "文件舱", "/"}, {"/照片", "照片", "/照片"}};

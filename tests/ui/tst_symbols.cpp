@@ -74,7 +74,8 @@ private slots:
     {
         SymbolImageProvider provider;
         const QImage plain = provider.requestPixmap("checkmark.circle.fill", nullptr, QSize(24, 24)).toImage();
-        const QImage green = provider.requestPixmap("checkmark.circle.fill?tint=2fb344", nullptr, QSize(24, 24)).toImage();
+        const QImage green =
+            provider.requestPixmap("checkmark.circle.fill?tint=2fb344", nullptr, QSize(24, 24)).toImage();
         QVERIFY(opaquePixels(plain) > 0);
         QCOMPARE(opaquePixels(green), opaquePixels(plain));
         for (int y = 0; y < green.height(); ++y) {

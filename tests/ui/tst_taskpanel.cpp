@@ -53,7 +53,8 @@ private slots:
         QTRY_VERIFY(named(root, "activeCount")->isVisible());
         QCOMPARE(named(root, "activeCount")->property("text").toString(), QStringLiteral("进行中 3"));
         QVERIFY(!named(root, "clearFinishedButton")->isVisible());
-        QTRY_VERIFY2(visibleTexts(named(root, "taskList")).contains("100%"), qPrintable(visibleTexts(named(root, "taskList")).join("|")));
+        QTRY_VERIFY2(visibleTexts(named(root, "taskList")).contains("100%"),
+                     qPrintable(visibleTexts(named(root, "taskList")).join("|")));
 
         running->setSuccess();
         failing->setFailed("手机拒绝了这个请求");
@@ -62,7 +63,8 @@ private slots:
         QTRY_VERIFY(visibleTexts(named(root, "taskList")).contains("手机拒绝了这个请求"));
 
         auto* clear = named(root, "clearFinishedButton");
-        QTest::mouseClick(window, Qt::LeftButton, {}, clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
         QTRY_COMPARE(vm.tasks()->count(), 1);
         QCOMPARE(vm.tasks()->tasks().first()->name(), QStringLiteral("歌.mp3"));
         QTRY_VERIFY(!named(root, "clearFinishedButton")->isVisible());

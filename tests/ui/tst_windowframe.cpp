@@ -41,18 +41,16 @@ class WindowFrameTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
     void statusPillFollowsThePhone_data()
     {
         QTest::addColumn<QString>("storageFree");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("free space known")
-            << "5000000000" << "iOS 17.5 · 可用 " + TextFormatter().fileSize(5'000'000'000);
-        QTest::newRow("no free space") << "0" << "iOS 17.5";
+        QTest::newRow("free space known") << "5000000000"
+                                          << "iOS 17.5 · 可用 " + TextFormatter().fileSize(5'000'000'000);
+        QTest::newRow("no free space") << "0"
+                                       << "iOS 17.5";
     }
 
     void statusPillFollowsThePhone()
@@ -132,7 +130,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.viewModel.adbDevices().size(), 2, 5000);
 
         const auto wifi = openMenu(w, "wifiMenuButton", "wifiMenu");
-        QVERIFY2(lineIs(wifi, "客厅的手机", true) && lineIs(wifi, "我的 iPhone", true), qPrintable(texts(wifi).join('|')));
+        QVERIFY2(lineIs(wifi, "客厅的手机", true) && lineIs(wifi, "我的 iPhone", true),
+                 qPrintable(texts(wifi).join('|')));
         QVERIFY(!texts(wifi).contains("车里的 iPhone"));
         QVERIFY(!texts(wifi).contains("未发现设备。请确认："));
         QMetaObject::invokeMethod(named<QObject>(w.root(), "wifiMenu"), "close");
@@ -142,7 +141,8 @@ private slots:
         QVERIFY2(lineIs(usb, "我的 iPhone", true) && lineIs(usb, "车里的 iPhone", true), qPrintable(shown.join('|')));
         QVERIFY(!shown.contains("客厅的手机"));
         QVERIFY(!shown.contains("未发现经数据线连接的设备。请确认："));
-        QVERIFY2(lineIs(usb, "R58N31（未授权 USB 调试）", false) && lineIs(usb, "Pixel 8", true), qPrintable(shown.join('|')));
+        QVERIFY2(lineIs(usb, "R58N31（未授权 USB 调试）", false) && lineIs(usb, "Pixel 8", true),
+                 qPrintable(shown.join('|')));
         // The iPhones first, then the Android section.
         QVERIFY(shown.indexOf("车里的 iPhone") < shown.indexOf("安卓 · USB 数据线"));
         QVERIFY(shown.indexOf("安卓 · USB 数据线") < shown.indexOf("Pixel 8"));
@@ -170,7 +170,8 @@ private slots:
         click(w.window, menuEntry(usbMenu, "断开 USB 连接"));
         QTRY_VERIFY(!w.viewModel.device());
         QTRY_VERIFY(adb.forwards().isEmpty());
-        QTRY_COMPARE(named(w.root(), "pillTitle")->property("text").toString(), QStringLiteral("未连接 iPhone / Android"));
+        QTRY_COMPARE(named(w.root(), "pillTitle")->property("text").toString(),
+                     QStringLiteral("未连接 iPhone / Android"));
     }
 
 private:

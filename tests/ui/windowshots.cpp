@@ -168,7 +168,8 @@ int main(int argc, char* argv[])
     dragOnto(w, named(w.root(), "iphonePane"), files, false, [&] { ok &= save(w.window, folder, tag + "-drag-push"); });
     QMimeData phoneEntry;
     phoneEntry.setText(QStringLiteral("/说明.txt"));
-    dragOnto(w, named(w.root(), "macPane"), phoneEntry, false, [&] { ok &= save(w.window, folder, tag + "-drag-pull"); });
+    dragOnto(w, named(w.root(), "macPane"), phoneEntry, false,
+             [&] { ok &= save(w.window, folder, tag + "-drag-pull"); });
 
     // The address card, reached from the WiFi menu.
     openMenu(w, "wifiMenuButton", "wifiMenu");

@@ -22,12 +22,12 @@ struct CommandShape
 const QHash<QString, CommandShape>& commandShapes()
 {
     static const QHash<QString, CommandShape> shapes{
-        {QStringLiteral("devices"), {0, 0}},
-        {QStringLiteral("info"), {0, 0}},   {QStringLiteral("ls"), {0, 1}},
-        {QStringLiteral("mkdir"), {1, 1}},  {QStringLiteral("rm"), {1, -1}},
-        {QStringLiteral("mv"), {2, -1}},    {QStringLiteral("cp"), {2, -1}},
-        {QStringLiteral("rename"), {2, 2}}, {QStringLiteral("push"), {1, -1, true}},
-        {QStringLiteral("pull"), {1, -1, true}},   {QStringLiteral("sync"), {2, 2}},
+        {QStringLiteral("devices"), {0, 0}},     {QStringLiteral("info"), {0, 0}},
+        {QStringLiteral("ls"), {0, 1}},          {QStringLiteral("mkdir"), {1, 1}},
+        {QStringLiteral("rm"), {1, -1}},         {QStringLiteral("mv"), {2, -1}},
+        {QStringLiteral("cp"), {2, -1}},         {QStringLiteral("rename"), {2, 2}},
+        {QStringLiteral("push"), {1, -1, true}}, {QStringLiteral("pull"), {1, -1, true}},
+        {QStringLiteral("sync"), {2, 2}},
     };
     return shapes;
 }
@@ -38,10 +38,14 @@ ExitStatus worse(ExitStatus a, ExitStatus b)
 {
     const auto rank = [](ExitStatus status) {
         switch (status) {
-        case ExitStatus::done: return 0;
-        case ExitStatus::checkFailed: return 1;
-        case ExitStatus::failed: return 2;
-        case ExitStatus::usage: return 3;
+        case ExitStatus::done:
+            return 0;
+        case ExitStatus::checkFailed:
+            return 1;
+        case ExitStatus::failed:
+            return 2;
+        case ExitStatus::usage:
+            return 3;
         }
         return 0;
     };

@@ -14,10 +14,10 @@ struct DeviceInfo;
 // How a run ended, as the process exit status. A run that did several things ends with the
 // worst of their outcomes.
 enum class ExitStatus : int {
-    done = 0,         // everything asked for was done (and checked, where the phone can check)
-    failed = 1,       // something asked for was not done
-    usage = 2,        // the command line itself was wrong
-    checkFailed = 3,  // transferred, but the SHA-256 check failed or could not be made
+    done = 0,        // everything asked for was done (and checked, where the phone can check)
+    failed = 1,      // something asked for was not done
+    usage = 2,       // the command line itself was wrong
+    checkFailed = 3, // transferred, but the SHA-256 check failed or could not be made
 };
 
 // The worse of two outcomes: a failure outweighs a failed check, which outweighs success.

@@ -15,10 +15,11 @@ ProgressLine::ProgressLine(TaskListModel& tasks) : m_enabled(::isatty(STDERR_FIL
 {
     if (!m_enabled)
         return;
-    QObject::connect(&tasks, &TaskListModel::rowsInserted, this, [this, &tasks](const QModelIndex&, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            follow(tasks.tasks().at(row));
-    });
+    QObject::connect(&tasks, &TaskListModel::rowsInserted, this,
+                     [this, &tasks](const QModelIndex&, int first, int last) {
+                         for (int row = first; row <= last; ++row)
+                             follow(tasks.tasks().at(row));
+                     });
     setBeforeEachPrint([this] { clear(); });
     Diagnostics::setBeforeEachLine([this] { clear(); });
 }
@@ -43,7 +44,8 @@ void ProgressLine::draw(const TransferTask* task)
     const int filled = int(task->progress() * width + 0.5);
     const QByteArray bar = QByteArray(filled, '#') + QByteArray(width - filled, '-');
     const QByteArray line = "\r[" + bar + "] " + QByteArray::number(int(task->progress() * 100)).rightJustified(3, ' ')
-                            + "% " + task->directionText().toUtf8() + " " + visibleText(task->name()).toUtf8() + "\x1b[K";
+                            + "% " + task->directionText().toUtf8() + " " + visibleText(task->name()).toUtf8()
+                            + "\x1b[K";
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
     m_drawn = true;

@@ -12,7 +12,6 @@
 #include "common/texttemplate.h"
 #include "transport/transporterror.h"
 
-
 namespace {
 
 // The outcome of an operation: its published error, printed, decides the exit status.

@@ -41,11 +41,11 @@ void printPaths(const QStringList& paths)
 void printDryRun(Direction direction, const MacViewModel::SyncComparison& found, bool removing)
 {
     const FolderSync::Comparison& comparison = found.comparison;
-    printOut(localizedFormat("将发送 %ld 个文件（%@）：", {qlonglong(comparison.toSend.size()),
-                                                          formatByteCount(found.bytesToSend)}));
+    printOut(localizedFormat("将发送 %ld 个文件（%@）：",
+                             {qlonglong(comparison.toSend.size()), formatByteCount(found.bytesToSend)}));
     printPaths(comparison.toSend);
-    printOut(localizedFormat("已相同 %ld 个文件（%@），不再发送", {qlonglong(comparison.same),
-                                                               formatByteCount(found.bytesSame)}));
+    printOut(localizedFormat("已相同 %ld 个文件（%@），不再发送",
+                             {qlonglong(comparison.same), formatByteCount(found.bytesSame)}));
     if (!comparison.extras.isEmpty()) {
         const qlonglong count = comparison.extras.size();
         const bool toPhone = direction == Direction::toPhone;

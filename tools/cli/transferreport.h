@@ -23,5 +23,5 @@ public:
 
 private:
     MacViewModel& m_viewModel;
-    QHash<QString, VerifyOutcome> m_checks;  // by item name, as the checks are reported
+    QHash<QString, VerifyOutcome> m_checks; // by item name, as the checks are reported
 };

@@ -5,10 +5,8 @@
 
 namespace phone {
 
-CabinRoot::CabinRoot(const QString& folder)
-    : m_root(QFileInfo(folder).canonicalFilePath())
-{
-}
+CabinRoot::CabinRoot(const QString& folder) : m_root(QFileInfo(folder).canonicalFilePath())
+{ }
 
 std::optional<QStringList> CabinRoot::split(const QString& remotePath)
 {

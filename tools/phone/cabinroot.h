@@ -18,8 +18,8 @@ public:
     struct Resolved
     {
         Verdict verdict = Verdict::malformed;
-        QString localPath;     // the entry itself (a link stays a link), when inside
-        QStringList parts;     // clean components below the root; empty for the root
+        QString localPath; // the entry itself (a link stays a link), when inside
+        QStringList parts; // clean components below the root; empty for the root
         bool isRoot() const { return parts.isEmpty(); }
     };
 
@@ -43,7 +43,7 @@ public:
 private:
     Resolved resolveParts(const QStringList& parts) const;
 
-    QString m_root;   // canonical, without trailing "/"
+    QString m_root; // canonical, without trailing "/"
 };
 
 } // namespace phone

@@ -38,8 +38,7 @@ constexpr KindName kindNames[] = {
 
 bool FaultPlan::add(const QString& text, QString* error)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(/[^:@]*):([a-z-]+)(?::(\\d+))?(?:@(\\d+))?$"));
+    static const QRegularExpression pattern(QStringLiteral("^(/[^:@]*):([a-z-]+)(?::(\\d+))?(?:@(\\d+))?$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) {
         *error = QStringLiteral("bad --fault '%1': expected PATH:KIND[:ARG][@N]").arg(text);
@@ -52,8 +51,7 @@ bool FaultPlan::add(const QString& text, QString* error)
             continue;
         if (entry.needsArg == argText.isEmpty()) {
             *error = QStringLiteral("bad --fault '%1': %2 %3 a number")
-                         .arg(text, kindText,
-                              entry.needsArg ? QStringLiteral("needs") : QStringLiteral("takes no"));
+                         .arg(text, kindText, entry.needsArg ? QStringLiteral("needs") : QStringLiteral("takes no"));
             return false;
         }
         Rule rule;
@@ -98,29 +96,28 @@ std::optional<Fault> FaultPlan::take(const QString& path)
 
 QString FaultPlan::helpText()
 {
-    return QStringLiteral(
-        "Faults (--fault PATH:KIND[:ARG][@N], repeatable; PATH is an endpoint such as /info):\n"
-        "  silent           read the request, never answer (the connection stays open)\n"
-        "  close            close the connection before sending anything\n"
-        "  head-close       send the head with the real Content-Length, then close\n"
-        "  short:N          send the real Content-Length but only N body bytes, then close\n"
-        "  trickle:MS       send the whole answer one byte every MS milliseconds\n"
-        "  status:CODE      answer CODE with an empty body\n"
-        "  stall-mid:N      send N body bytes, then go silent\n"
-        "  close-mid:N      send N body bytes, then close\n"
-        "  corrupt-digest   /hash and /hashTree report a wrong digest\n"
-        "  slow-read:MS     read the request body 16 KiB every MS milliseconds\n"
-        "  slow-send:MS     send the answer 16 KiB every MS milliseconds\n"
-        "  unsized          answer without Content-Length; the close ends the body\n"
-        "  unsized-short:N  the same, but only N body bytes before the close\n"
-        "  unsized-endless  the same, the body followed by zero bytes without end\n"
-        "  endless-folder   /list: every folder also holds a folder \"循环\", without end\n"
-        "  doubled          /list: every entry is listed twice\n"
-        "  omit-last        /downloadFolder: the archive leaves out its last file\n"
-        "  end-only         /downloadFolder: the archive holds nothing but its end blocks\n"
-        "  @N               apply the rule to the first N requests to PATH only; rules for one\n"
-        "                   path are used in the order given, e.g. '/info:close@1' fails once\n"
-        "                   and then answers normally\n");
+    return QStringLiteral("Faults (--fault PATH:KIND[:ARG][@N], repeatable; PATH is an endpoint such as /info):\n"
+                          "  silent           read the request, never answer (the connection stays open)\n"
+                          "  close            close the connection before sending anything\n"
+                          "  head-close       send the head with the real Content-Length, then close\n"
+                          "  short:N          send the real Content-Length but only N body bytes, then close\n"
+                          "  trickle:MS       send the whole answer one byte every MS milliseconds\n"
+                          "  status:CODE      answer CODE with an empty body\n"
+                          "  stall-mid:N      send N body bytes, then go silent\n"
+                          "  close-mid:N      send N body bytes, then close\n"
+                          "  corrupt-digest   /hash and /hashTree report a wrong digest\n"
+                          "  slow-read:MS     read the request body 16 KiB every MS milliseconds\n"
+                          "  slow-send:MS     send the answer 16 KiB every MS milliseconds\n"
+                          "  unsized          answer without Content-Length; the close ends the body\n"
+                          "  unsized-short:N  the same, but only N body bytes before the close\n"
+                          "  unsized-endless  the same, the body followed by zero bytes without end\n"
+                          "  endless-folder   /list: every folder also holds a folder \"循环\", without end\n"
+                          "  doubled          /list: every entry is listed twice\n"
+                          "  omit-last        /downloadFolder: the archive leaves out its last file\n"
+                          "  end-only         /downloadFolder: the archive holds nothing but its end blocks\n"
+                          "  @N               apply the rule to the first N requests to PATH only; rules for one\n"
+                          "                   path are used in the order given, e.g. '/info:close@1' fails once\n"
+                          "                   and then answers normally\n");
 }
 
 } // namespace phone

@@ -56,7 +56,7 @@ private:
     {
         QString path;
         Fault fault;
-        int remaining = -1;   // -1: every request
+        int remaining = -1; // -1: every request
     };
     QList<Rule> m_rules;
 };

@@ -87,8 +87,8 @@ bool copyTree(const QString& from, const QString& to, QString* error)
     const QFileInfo source(from);
     if (source.isDir()) {
         // Listed before the copy exists, so the copy can never be part of what it copies.
-        const QFileInfoList children = QDir(from).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QFileInfoList children =
+            QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         if (!QDir().mkdir(to)) {
             *error = QStringLiteral("无法创建 ") + to;
             return false;
@@ -96,8 +96,7 @@ bool copyTree(const QString& from, const QString& to, QString* error)
         for (const QFileInfo& child : children) {
             // Links inside a copied tree are left behind: a copy must not pull in what lies
             // outside the cabin, and a relative link would point elsewhere from the new place.
-            if (child.isSymLink() || isInternalName(child.fileName())
-                || !(child.isDir() || child.isFile()))
+            if (child.isSymLink() || isInternalName(child.fileName()) || !(child.isDir() || child.isFile()))
                 continue;
             if (!copyTree(child.filePath(), to + QLatin1Char('/') + child.fileName(), error))
                 return false;
@@ -114,17 +113,14 @@ bool copyTree(const QString& from, const QString& to, QString* error)
 
 } // namespace
 
-FileEndpoints::FileEndpoints(const CabinRoot& root, Switches switches)
-    : m_root(root), m_switches(switches)
-{
-}
+FileEndpoints::FileEndpoints(const CabinRoot& root, Switches switches) : m_root(root), m_switches(switches)
+{ }
 
 std::optional<QByteArray> FileEndpoints::methodFor(const QString& endpoint) const
 {
     static const QMap<QString, QByteArray> always = {
-        {QStringLiteral("/list"), "GET"},      {QStringLiteral("/mkdir"), "POST"},
-        {QStringLiteral("/rename"), "POST"},   {QStringLiteral("/copy"), "POST"},
-        {QStringLiteral("/delete"), "POST"},   {QStringLiteral("/upload"), "POST"},
+        {QStringLiteral("/list"), "GET"},     {QStringLiteral("/mkdir"), "POST"},  {QStringLiteral("/rename"), "POST"},
+        {QStringLiteral("/copy"), "POST"},    {QStringLiteral("/delete"), "POST"}, {QStringLiteral("/upload"), "POST"},
         {QStringLiteral("/download"), "GET"},
     };
     if (const auto it = always.find(endpoint); it != always.end())
@@ -133,8 +129,7 @@ std::optional<QByteArray> FileEndpoints::methodFor(const QString& endpoint) cons
         return QByteArray("POST");
     if (m_switches.folderEndpoints && endpoint == QLatin1String("/downloadFolder"))
         return QByteArray("GET");
-    if (m_switches.hashEndpoints
-        && (endpoint == QLatin1String("/hash") || endpoint == QLatin1String("/hashTree")))
+    if (m_switches.hashEndpoints && (endpoint == QLatin1String("/hash") || endpoint == QLatin1String("/hashTree")))
         return QByteArray("GET");
     return std::nullopt;
 }
@@ -188,8 +183,7 @@ FileEndpoints::Target FileEndpoints::target(const RequestHead& head) const
     return resolved;
 }
 
-FileEndpoints::Target FileEndpoints::destination(const RequestHead& head,
-                                                 const CabinRoot::Resolved& from) const
+FileEndpoints::Target FileEndpoints::destination(const RequestHead& head, const CabinRoot::Resolved& from) const
 {
     const std::optional<QString> to = head.queryItem(QStringLiteral("to"));
     if (!to || to->isEmpty())
@@ -221,9 +215,10 @@ Dispatch FileEndpoints::list(const CabinRoot::Resolved& at, const std::optional<
         return Dispatch::now(HttpReply::text(404, notFoundText));
     if (!folder.isDir())
         return Dispatch::now(HttpReply::text(400, QStringLiteral("不是文件夹")));
-    const QFileInfoList items = QDir(at.localPath).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList items =
+        QDir(at.localPath)
+            .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                           QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
     QJsonArray entries;
     for (const QFileInfo& item : items) {
         if (isInternalName(item.fileName()))
@@ -259,8 +254,7 @@ Dispatch FileEndpoints::makeDirectory(const CabinRoot::Resolved& at) const
     return Dispatch::now(HttpReply::text(200, QStringLiteral("OK")));
 }
 
-Dispatch FileEndpoints::moveOrCopy(const RequestHead& head, const CabinRoot::Resolved& from,
-                                   bool copy) const
+Dispatch FileEndpoints::moveOrCopy(const RequestHead& head, const CabinRoot::Resolved& from, bool copy) const
 {
     if (from.isRoot())
         return Dispatch::now(HttpReply::text(403, rootRefusedText));

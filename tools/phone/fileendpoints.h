@@ -22,7 +22,7 @@ public:
     {
         bool folderEndpoints = true;
         bool hashEndpoints = true;
-        QString treePaths = QStringLiteral("plain");  // see PhoneOptions::treePaths
+        QString treePaths = QStringLiteral("plain"); // see PhoneOptions::treePaths
         QStringList treeExtras;
     };
 

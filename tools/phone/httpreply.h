@@ -22,9 +22,9 @@ struct HttpReply
 {
     int status = 200;
     QByteArray contentType;
-    std::shared_ptr<ResponseBody> body;             // none: empty body
-    QList<QPair<QByteArray, QByteArray>> headers;   // beyond Content-Type/-Length, Connection
-    bool closeDelimited = false;                    // no Content-Length; the close ends the body
+    std::shared_ptr<ResponseBody> body;           // none: empty body
+    QList<QPair<QByteArray, QByteArray>> headers; // beyond Content-Type/-Length, Connection
+    bool closeDelimited = false;                  // no Content-Length; the close ends the body
 
     static HttpReply empty(int status);
     static HttpReply text(int status, const QString& text);

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<phone::ServicePublisher> publisher;
     if (!options.publishName.isEmpty()) {
         publisher = std::make_unique<phone::ServicePublisher>(options.publishName, WiFiTransport::serviceType(),
-                                                             server.listeningPort());
+                                                              server.listeningPort());
         if (!publisher->start(&error)) {
             std::fprintf(stderr, "zorvane-phone: %s\n", error.toLocal8Bit().constData());
             return 1;

@@ -2,10 +2,8 @@
 
 namespace phone {
 
-PairingGate::PairingGate(QString code)
-    : m_code(std::move(code))
-{
-}
+PairingGate::PairingGate(QString code) : m_code(std::move(code))
+{ }
 
 bool PairingGate::admits(const QByteArray& clientId) const
 {

@@ -15,16 +15,18 @@ namespace phone {
 namespace {
 
 // How long each phase may go without any sign of life from the client.
-constexpr int headLimitMs = 30000;      // the whole head, from the connection on
+constexpr int headLimitMs = 30000; // the whole head, from the connection on
 constexpr int bodyIdleMs = 60000;
 constexpr int writeIdleMs = 60000;
-constexpr int lingerIdleMs = 2000;      // after the answer, waiting for the client to close
-constexpr int silentLimitMs = 600000;   // silent and stall faults do not hold a socket forever
+constexpr int lingerIdleMs = 2000;    // after the answer, waiting for the client to close
+constexpr int silentLimitMs = 600000; // silent and stall faults do not hold a socket forever
 
 } // namespace
 
 PhoneConnection::PhoneConnection(QTcpSocket* socket, PhoneServer* server)
-    : QObject(server), m_socket(socket), m_server(server)
+    : QObject(server)
+    , m_socket(socket)
+    , m_server(server)
 {
     socket->setParent(this);
     // Bounded, so that Qt does not read ahead without limit while the disk (or a slow-read
@@ -229,16 +231,14 @@ void PhoneConnection::answer(HttpReply reply)
 
     m_bodyLimit = m_reply.body ? m_reply.bodySize() : 0;
     m_bodySent = 0;
-    const std::optional<Fault::Kind> fault =
-        m_fault ? std::optional(m_fault->kind) : std::nullopt;
+    const std::optional<Fault::Kind> fault = m_fault ? std::optional(m_fault->kind) : std::nullopt;
     if (fault == Fault::Kind::close) {
         closeGracefully();
         return;
     }
     if (fault == Fault::Kind::headClose)
         m_bodyLimit = 0;
-    if (fault == Fault::Kind::shortBody || fault == Fault::Kind::closeMid
-        || fault == Fault::Kind::stallMid)
+    if (fault == Fault::Kind::shortBody || fault == Fault::Kind::closeMid || fault == Fault::Kind::stallMid)
         m_bodyLimit = qMin(m_bodyLimit, m_fault->arg);
     m_stallAfterBody = fault == Fault::Kind::stallMid;
     if (fault == Fault::Kind::unsized || fault == Fault::Kind::unsizedShort || fault == Fault::Kind::unsizedEndless)
@@ -381,7 +381,7 @@ void PhoneConnection::onDisconnected()
         return;
     }
     if (m_phase == Phase::working)
-        return;   // the job finishes, its answer goes nowhere
+        return; // the job finishes, its answer goes nowhere
     finish();
 }
 

@@ -6,41 +6,39 @@ namespace phone {
 
 QString PhoneOptions::helpText()
 {
-    return QStringLiteral(
-               "Usage: zorvane-phone --root DIR [options]\n"
-               "Serves DIR as a phone's file cabin over HTTP/1.1, standing in for the phone app.\n"
-               "Prints 'listening on HOST:PORT' on stdout once ready; diagnostics go to stderr.\n"
-               "\n"
-               "  --root DIR              folder to serve (required)\n"
-               "  --host ADDR             address to listen on (default 127.0.0.1)\n"
-               "  --port N                port to listen on; 0 picks a free one (default 0)\n"
-               "  --name NAME             phone name in /info (default 演示手机)\n"
-               "  --system-version TEXT   systemVersion in /info (default \"iOS 17.5\")\n"
-               "  --platform TEXT         platform in /info (default ios)\n"
-               "  --storage-free BYTES    storageFree in /info (default: real free space of DIR)\n"
-               "  --pairing-code CODE     demand pairing: every endpoint but /pair answers 401\n"
-               "                          to a client (X-QVX-Client) that has not sent CODE\n"
-               "  --no-folder-endpoints   /uploadTar and /downloadFolder answer 404\n"
-               "  --no-hash               /hash and /hashTree answer 404\n"
-               "  --tree-paths FORM       how /hashTree writes its paths: plain (default), prefix\n"
-               "                          (the folder's own name first), dot-slash (\"./a\") or\n"
-               "                          slash (\"/a\")\n"
-               "  --tree-prefix           the same as --tree-paths prefix\n"
-               "  --tree-extra PATH       /hashTree also lists PATH (repeatable), as a phone that\n"
-               "                          names files it does not have, or names them unsafely\n"
-               "  --one-at-a-time         serve one connection at a time; others wait their turn\n"
-               "  --fault PATH:KIND[:ARG][@N]  misbehave on requests to PATH (see below)\n"
-               "  --publish NAME          announce the server over DNS-SD (_tarnivox._tcp) as NAME,\n"
-               "                          through the system's avahi-daemon\n"
-               "  --verbose               log every request, with the client's address, to stderr\n"
-               "  --help                  show this text\n"
-               "  --version               show the version\n"
-               "\n")
+    return QStringLiteral("Usage: zorvane-phone --root DIR [options]\n"
+                          "Serves DIR as a phone's file cabin over HTTP/1.1, standing in for the phone app.\n"
+                          "Prints 'listening on HOST:PORT' on stdout once ready; diagnostics go to stderr.\n"
+                          "\n"
+                          "  --root DIR              folder to serve (required)\n"
+                          "  --host ADDR             address to listen on (default 127.0.0.1)\n"
+                          "  --port N                port to listen on; 0 picks a free one (default 0)\n"
+                          "  --name NAME             phone name in /info (default 演示手机)\n"
+                          "  --system-version TEXT   systemVersion in /info (default \"iOS 17.5\")\n"
+                          "  --platform TEXT         platform in /info (default ios)\n"
+                          "  --storage-free BYTES    storageFree in /info (default: real free space of DIR)\n"
+                          "  --pairing-code CODE     demand pairing: every endpoint but /pair answers 401\n"
+                          "                          to a client (X-QVX-Client) that has not sent CODE\n"
+                          "  --no-folder-endpoints   /uploadTar and /downloadFolder answer 404\n"
+                          "  --no-hash               /hash and /hashTree answer 404\n"
+                          "  --tree-paths FORM       how /hashTree writes its paths: plain (default), prefix\n"
+                          "                          (the folder's own name first), dot-slash (\"./a\") or\n"
+                          "                          slash (\"/a\")\n"
+                          "  --tree-prefix           the same as --tree-paths prefix\n"
+                          "  --tree-extra PATH       /hashTree also lists PATH (repeatable), as a phone that\n"
+                          "                          names files it does not have, or names them unsafely\n"
+                          "  --one-at-a-time         serve one connection at a time; others wait their turn\n"
+                          "  --fault PATH:KIND[:ARG][@N]  misbehave on requests to PATH (see below)\n"
+                          "  --publish NAME          announce the server over DNS-SD (_tarnivox._tcp) as NAME,\n"
+                          "                          through the system's avahi-daemon\n"
+                          "  --verbose               log every request, with the client's address, to stderr\n"
+                          "  --help                  show this text\n"
+                          "  --version               show the version\n"
+                          "\n")
            + FaultPlan::helpText();
 }
 
-PhoneOptions::Outcome PhoneOptions::parse(const QStringList& arguments, PhoneOptions* options,
-                                          QString* message)
+PhoneOptions::Outcome PhoneOptions::parse(const QStringList& arguments, PhoneOptions* options, QString* message)
 {
     const auto fail = [message](const QString& text) {
         *message = text + QStringLiteral("\nTry 'zorvane-phone --help'.\n");

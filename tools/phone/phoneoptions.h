@@ -16,15 +16,15 @@ struct PhoneOptions
     QString name = QStringLiteral("演示手机");
     QString systemVersion = QStringLiteral("iOS 17.5");
     QString platform = QStringLiteral("ios");
-    std::optional<qint64> storageFree;   // none: the real free space of the root
+    std::optional<qint64> storageFree; // none: the real free space of the root
     QString pairingCode;
     bool folderEndpoints = true;
     bool hashEndpoints = true;
     // How /hashTree writes its paths: "plain" ("a/b.jpg"), "prefix" (the folder's name first),
     // "dot-slash" ("./a/b.jpg") or "slash" ("/a/b.jpg").
     QString treePaths = QStringLiteral("plain");
-    QStringList treeExtras;   // paths /hashTree lists besides the real ones
-    bool oneAtATime = false;  // serves one connection at a time, the others wait their turn
+    QStringList treeExtras;  // paths /hashTree lists besides the real ones
+    bool oneAtATime = false; // serves one connection at a time, the others wait their turn
     bool verbose = false;
     QString publishName; // empty: not announced
     QStringList faults;

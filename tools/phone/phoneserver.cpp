@@ -19,8 +19,7 @@ PhoneServer::PhoneServer(const PhoneOptions& options, QObject* parent)
     , m_files(m_root, FileEndpoints::Switches{options.folderEndpoints, options.hashEndpoints, options.treePaths,
                                               options.treeExtras})
 {
-    connect(&m_server, &QTcpServer::newConnection, this,
-            &PhoneServer::acceptConnections);
+    connect(&m_server, &QTcpServer::newConnection, this, &PhoneServer::acceptConnections);
 }
 
 bool PhoneServer::start(QString* error)
@@ -50,8 +49,7 @@ bool PhoneServer::start(QString* error)
 
 QString PhoneServer::listeningAddress() const
 {
-    return m_server.serverAddress().toString() + QLatin1Char(':')
-           + QString::number(m_server.serverPort());
+    return m_server.serverAddress().toString() + QLatin1Char(':') + QString::number(m_server.serverPort());
 }
 
 void PhoneServer::acceptConnections()

@@ -14,8 +14,21 @@ bool isTokenChar(char c)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
         return true;
     default:
         return false;
@@ -62,10 +75,8 @@ QByteArray RequestHead::header(QByteArrayView lowerName) const
     return {};
 }
 
-RequestParser::RequestParser(qsizetype headLimit)
-    : m_headLimit(headLimit)
-{
-}
+RequestParser::RequestParser(qsizetype headLimit) : m_headLimit(headLimit)
+{ }
 
 RequestParser::State RequestParser::feed(QByteArrayView data)
 {
@@ -149,8 +160,7 @@ bool RequestParser::parseRequestLine(QByteArrayView line)
         return false;
     }
     if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-        const bool looksLikeHttp = version.size() == 8 && version.startsWith("HTTP/")
-                                   && version[6] == '.';
+        const bool looksLikeHttp = version.size() == 8 && version.startsWith("HTTP/") && version[6] == '.';
         fail(looksLikeHttp ? 505 : 400, QStringLiteral("unsupported protocol version"));
         return false;
     }
@@ -192,8 +202,7 @@ bool RequestParser::parseTarget(QByteArrayView target)
             continue;
         const qsizetype equals = item.indexOf('=');
         const std::optional<QString> key = percentDecode(equals < 0 ? item : item.first(equals));
-        const std::optional<QString> value =
-            percentDecode(equals < 0 ? QByteArrayView() : item.sliced(equals + 1));
+        const std::optional<QString> value = percentDecode(equals < 0 ? QByteArrayView() : item.sliced(equals + 1));
         if (!key || !value) {
             fail(400, QStringLiteral("malformed query item"));
             return false;

@@ -14,14 +14,14 @@ namespace phone {
 struct RequestHead
 {
     QByteArray method;
-    QByteArray target;                       // as sent
-    QString path;                            // percent-decoded path part of the target
-    QList<QPair<QString, QString>> query;    // percent-decoded items, in order
+    QByteArray target;                    // as sent
+    QString path;                         // percent-decoded path part of the target
+    QList<QPair<QString, QString>> query; // percent-decoded items, in order
     QList<QPair<QByteArray, QByteArray>> headers;
-    qint64 contentLength = 0;                // 0 when the head carries none
+    qint64 contentLength = 0; // 0 when the head carries none
     bool hasContentLength = false;
     bool expectsContinue = false;
-    int minorVersion = 1;                    // HTTP/1.x
+    int minorVersion = 1; // HTTP/1.x
 
     // The first item with this key, or nothing.
     std::optional<QString> queryItem(const QString& key) const;

@@ -18,9 +18,9 @@ class FileSink final : public RequestSink
 {
 public:
     FileSink(const QString& targetPath, std::unique_ptr<QTemporaryFile> file)
-        : m_target(targetPath), m_file(std::move(file))
-    {
-    }
+        : m_target(targetPath)
+        , m_file(std::move(file))
+    { }
 
     std::optional<HttpReply> write(QByteArrayView data) override
     {
@@ -38,8 +38,8 @@ public:
             abandon();
             return QtFuture::makeReadyFuture(HttpReply::text(507, QStringLiteral("写入失败")));
         }
-        m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                               | QFileDevice::ReadOther);
         // rename(2) replaces an existing file in one step, so readers see the old or the new
         // content, never a mix.
         const QByteArray from = QFile::encodeName(m_file->fileName());
@@ -47,8 +47,7 @@ public:
         if (std::rename(from.constData(), to.constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             abandon();
-            return QtFuture::makeReadyFuture(
-                HttpReply::text(500, QStringLiteral("保存失败：") + reason));
+            return QtFuture::makeReadyFuture(HttpReply::text(500, QStringLiteral("保存失败：") + reason));
         }
         m_file->setAutoRemove(false);
         m_file->close();
@@ -83,10 +82,7 @@ HttpReply tarFailure(const std::exception_ptr& failure)
 class TarSink final : public RequestSink
 {
 public:
-    explicit TarSink(std::unique_ptr<TarArchive::TarExtractor> extractor)
-        : m_extractor(std::move(extractor))
-    {
-    }
+    explicit TarSink(std::unique_ptr<TarArchive::TarExtractor> extractor) : m_extractor(std::move(extractor)) { }
 
     std::optional<HttpReply> write(QByteArrayView data) override
     {
@@ -125,8 +121,7 @@ RequestSink::~RequestSink() = default;
 std::shared_ptr<RequestSink> RequestSink::toFile(const QString& targetPath, QString* error)
 {
     const QFileInfo target(targetPath);
-    auto file = std::make_unique<QTemporaryFile>(target.absolutePath()
-                                                 + QStringLiteral("/.zorvane-upload-XXXXXX"));
+    auto file = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.zorvane-upload-XXXXXX"));
     if (!file->open()) {
         *error = file->errorString();
         return nullptr;

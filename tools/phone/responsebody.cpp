@@ -9,7 +9,7 @@ namespace {
 class BytesBody final : public ResponseBody
 {
 public:
-    explicit BytesBody(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    explicit BytesBody(QByteArray bytes) : m_bytes(std::move(bytes)) { }
 
     qint64 size() const override { return m_bytes.size(); }
 
@@ -28,10 +28,7 @@ private:
 class FileBody final : public ResponseBody
 {
 public:
-    explicit FileBody(std::unique_ptr<QFile> file)
-        : m_file(std::move(file)), m_size(m_file->size())
-    {
-    }
+    explicit FileBody(std::unique_ptr<QFile> file) : m_file(std::move(file)), m_size(m_file->size()) { }
 
     qint64 size() const override { return m_size; }
 
@@ -59,10 +56,7 @@ private:
 class TarBody final : public ResponseBody
 {
 public:
-    explicit TarBody(std::unique_ptr<TarArchive::TarStreamSource> source)
-        : m_source(std::move(source))
-    {
-    }
+    explicit TarBody(std::unique_ptr<TarArchive::TarStreamSource> source) : m_source(std::move(source)) { }
 
     qint64 size() const override { return m_source->totalSize(); }
 

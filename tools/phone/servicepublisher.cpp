@@ -13,9 +13,10 @@
 namespace phone {
 
 ServicePublisher::ServicePublisher(QString instanceName, QString serviceType, quint16 port)
-    : m_name(instanceName.toUtf8()), m_type(serviceType.toUtf8()), m_port(port)
-{
-}
+    : m_name(instanceName.toUtf8())
+    , m_type(serviceType.toUtf8())
+    , m_port(port)
+{ }
 
 ServicePublisher::~ServicePublisher()
 {
@@ -31,8 +32,8 @@ bool ServicePublisher::start(QString* error)
     for (int attempt = 0; attempt < 25 && !m_client; ++attempt) {
         if (attempt > 0)
             QThread::msleep(200);
-        m_client = avahi_client_new(AvahiQtPoll::api(), AVAHI_CLIENT_NO_FAIL, &ServicePublisher::onClientState,
-                                    this, &code);
+        m_client =
+            avahi_client_new(AvahiQtPoll::api(), AVAHI_CLIENT_NO_FAIL, &ServicePublisher::onClientState, this, &code);
     }
     if (!m_client) {
         *error = QStringLiteral("cannot reach avahi-daemon: %1").arg(QString::fromUtf8(avahi_strerror(code)));
@@ -66,8 +67,8 @@ void ServicePublisher::onClientState(AvahiClient* client, AvahiClientState state
         publisher->report(QStringLiteral("waiting for avahi-daemon"));
         break;
     case AVAHI_CLIENT_FAILURE:
-        publisher->report(QStringLiteral("avahi-daemon: %1").arg(
-            QString::fromUtf8(avahi_strerror(avahi_client_errno(client)))));
+        publisher->report(
+            QStringLiteral("avahi-daemon: %1").arg(QString::fromUtf8(avahi_strerror(avahi_client_errno(client)))));
         break;
     }
 }
@@ -84,8 +85,9 @@ void ServicePublisher::onGroupState(AvahiEntryGroup* group, AvahiEntryGroupState
         avahi_entry_group_reset(group);
         publisher->announce(avahi_entry_group_get_client(group));
     } else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
-        publisher->report(QStringLiteral("announcing failed: %1").arg(QString::fromUtf8(
-            avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))))));
+        publisher->report(
+            QStringLiteral("announcing failed: %1")
+                .arg(QString::fromUtf8(avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))))));
     }
 }
 
@@ -94,8 +96,8 @@ void ServicePublisher::announce(AvahiClient* client)
     if (!m_group) {
         m_group = avahi_entry_group_new(client, &ServicePublisher::onGroupState, this);
         if (!m_group) {
-            report(QStringLiteral("announcing failed: %1").arg(
-                QString::fromUtf8(avahi_strerror(avahi_client_errno(client)))));
+            report(QStringLiteral("announcing failed: %1")
+                       .arg(QString::fromUtf8(avahi_strerror(avahi_client_errno(client)))));
             return;
         }
     }
@@ -112,7 +114,8 @@ void ServicePublisher::announce(AvahiClient* client)
         return;
     }
     if (added < 0 || avahi_entry_group_commit(m_group) < 0)
-        report(QStringLiteral("announcing failed: %1").arg(QString::fromUtf8(avahi_strerror(avahi_client_errno(client)))));
+        report(
+            QStringLiteral("announcing failed: %1").arg(QString::fromUtf8(avahi_strerror(avahi_client_errno(client)))));
 }
 
 } // namespace phone

@@ -21,8 +21,14 @@ namespace {
 
 fs::path sandbox;
 
-fs::path target() { return sandbox / "target"; }
-fs::path outside() { return sandbox / "outside"; }
+fs::path target()
+{
+    return sandbox / "target";
+}
+fs::path outside()
+{
+    return sandbox / "outside";
+}
 
 void check(bool ok, const char* what)
 {
@@ -48,11 +54,11 @@ std::string contents(const fs::path& file)
 
 // Links an archive could try to write through.
 const std::pair<const char*, std::string> plantedLinks[] = {
-    {"abs", ""},               // → the outside folder, absolute
+    {"abs", ""}, // → the outside folder, absolute
     {"rel", "../outside"},
-    {"file", "/secret"},       // → the outside file
+    {"file", "/secret"}, // → the outside file
     {"dir/inner", "../../outside"},
-    {"dangling", "/created"},  // → a name that must not come to exist
+    {"dangling", "/created"}, // → a name that must not come to exist
 };
 
 void prepare()
@@ -99,13 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         TarArchive::TarExtractor extractor(QString::fromStdString(target().string()));
         for (size_t pos = 0; pos < size; pos += piece) {
-            extractor.write(QByteArrayView(reinterpret_cast<const char*>(data) + pos,
-                                           qsizetype(std::min(piece, size - pos))));
+            extractor.write(
+                QByteArrayView(reinterpret_cast<const char*>(data) + pos, qsizetype(std::min(piece, size - pos))));
         }
         extractor.finish();
     } catch (const TarArchive::TarError&) {
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) { }
     verify();
     return 0;
 }

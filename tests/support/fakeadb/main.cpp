@@ -289,8 +289,9 @@ int createForward(const QString& serial, const QString& localName, const QString
         const QByteArray localArg = QByteArray::number(bound);
         const QByteArray serialArg = serial.toLocal8Bit();
         const QByteArray remoteArg = QByteArray::number(*remote);
-        const char* argv[] = {self, "--relay", stateArg.constData(), localArg.constData(),
-                              serialArg.constData(), remoteArg.constData(), nullptr};
+        const char* argv[] = {
+            self,   "--relay", stateArg.constData(), localArg.constData(), serialArg.constData(), remoteArg.constData(),
+            nullptr};
         ::execv(self, const_cast<char* const*>(argv));
         std::_Exit(127);
     }

@@ -28,16 +28,13 @@ QString recordPath(const QString& stateFolder, quint16 port)
 class Pipe : public QObject
 {
 public:
-    Pipe(QTcpSocket* client, quint16 phonePort, QObject* parent)
-        : QObject(parent)
-        , m_client(client)
+    Pipe(QTcpSocket* client, quint16 phonePort, QObject* parent) : QObject(parent), m_client(client)
     {
         m_client->setParent(this);
         m_phone = new QTcpSocket(this);
         connect(m_client, &QTcpSocket::readyRead, this, &Pipe::forwardClient);
         connect(m_phone, &QTcpSocket::connected, this, &Pipe::forwardClient);
-        connect(m_phone, &QTcpSocket::readyRead, this,
-                [this] { m_client->write(m_phone->readAll()); });
+        connect(m_phone, &QTcpSocket::readyRead, this, [this] { m_client->write(m_phone->readAll()); });
         connect(m_client, &QTcpSocket::disconnected, this, &Pipe::close);
         connect(m_phone, &QTcpSocket::disconnected, this, &Pipe::close);
         connect(m_phone, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -102,7 +99,8 @@ std::optional<quint16> Relay::phonePort() const
     QFile file(m_stateFolder + QLatin1Char('/') + QLatin1String(fakeadb::stateFile));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonArray devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("devices")).toArray();
+    const QJsonArray devices =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("devices")).toArray();
     for (const QJsonValue& device : devices) {
         const QJsonObject object = device.toObject();
         if (object.value(QStringLiteral("serial")).toString() == m_serial) {
