@@ -117,9 +117,8 @@ QCoro::Task<VerifyOutcome> MacViewModel::settleCheckedPull(FolderPullResult pull
     }
     reportVerification(check.outcome, name);
     if (!keptOld.isEmpty())
-        throw TransportError::operationFailed(
-            localizedFormat("%ld 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 %@）",
-                            {keptOld.size(), visibleText(FolderSync::examples(keptOld))}));
+        throw CheckFailedError(localizedFormat("%ld 个文件未能确认与手机上的相同，电脑上原来的版本保持不变（如 %@）",
+                                               {keptOld.size(), visibleText(FolderSync::examples(keptOld))}));
     if (!notPlaced.isEmpty())
         throw LocalDiskError(localizedFormat("%ld 个文件无法替换电脑上原来的版本（如 %@）",
                                              {notPlaced.size(), visibleText(FolderSync::examples(notPlaced))}));

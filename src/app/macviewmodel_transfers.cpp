@@ -199,7 +199,7 @@ void MacViewModel::settleCheckedFile(std::unique_ptr<PartFile> held, const Verif
         return;
     const char* text = hadFile ? "「%@」未能确认与手机上的相同，电脑上原来的版本保持不变"
                                : "「%@」未能确认与手机上的相同，没有保存到电脑上";
-    throw TransportError::operationFailed(localizedFormat(text, {visibleText(name)}));
+    throw CheckFailedError(localizedFormat(text, {visibleText(name)}));
 }
 
 QCoro::Task<void> MacViewModel::preflightSpace(qint64 needed, bool onDevice, QString itemName, QString localTarget)
@@ -303,6 +303,7 @@ void MacViewModel::reportVerification(const VerifyOutcome& outcome, const QStrin
 {
     // A cancelled transfer reports no check, whatever the check found.
     m_transfers.requireGoesOn();
+    m_transfers.recordCheck(outcome);
     const QString line = outcome.reportLine(item);
     Diagnostics::writeVerification(line);
     m_verificationResults << line;

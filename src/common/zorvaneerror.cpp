@@ -27,6 +27,15 @@ QString errorDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+ErrorKind errorKind(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const ZorvaneError*>(&error))
+        return own->failureKind();
+    if (dynamic_cast<const std::system_error*>(&error))
+        return ErrorKind::localDisk;
+    return ErrorKind::other;
+}
+
 QString CancelledError::description() const
 {
     return localized("已取消");

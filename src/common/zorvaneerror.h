@@ -5,12 +5,24 @@
 
 #include <exception>
 
+// What kind of failure ended an operation: what callers decide by (the command line's exit status,
+// whether to try again), never by the text.
+enum class ErrorKind {
+    other,
+    cancelled,       // the user stopped it
+    localDisk,       // this computer's disk: a file in the way, no space, no permission
+    notConnected,    // no phone, or not the one the operation was for
+    pairingRequired, // the phone demands its pairing code
+    checkFailed,     // moved, but not confirmed the same on both sides: the result was not kept
+};
+
 // Base of every failure the engine throws. description() is the user-facing (Chinese) text; the
 // view model shows it and never lets an exception reach the views.
 class ZorvaneError : public std::exception
 {
 public:
     virtual QString description() const = 0;
+    virtual ErrorKind failureKind() const { return ErrorKind::other; }
     const char* what() const noexcept override;
 
 private:
@@ -34,6 +46,15 @@ class LocalDiskError : public PlatformError
 {
 public:
     using PlatformError::PlatformError;
+    ErrorKind failureKind() const override { return ErrorKind::localDisk; }
+};
+
+// What arrived could not be confirmed the same as its source, and was therefore not kept.
+class CheckFailedError : public PlatformError
+{
+public:
+    using PlatformError::PlatformError;
+    ErrorKind failureKind() const override { return ErrorKind::checkFailed; }
 };
 
 // A file of this computer changed while it was being sent (it grew, shrank or was written to):
@@ -50,7 +71,10 @@ class CancelledError : public ZorvaneError
 {
 public:
     QString description() const override;
+    ErrorKind failureKind() const override { return ErrorKind::cancelled; }
 };
 
 // The description of any exception, for turning it into a published error text.
 QString errorDescription(const std::exception& error);
+// The kind of any exception; a file-system failure of the standard library is this computer's disk.
+ErrorKind errorKind(const std::exception& error);

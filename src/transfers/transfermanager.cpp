@@ -2,10 +2,21 @@
 
 #include "common/languagemanager.h"
 #include "common/zorvaneerror.h"
-#include "transport/transporterror.h"
 #include "transport/wifitransport.h"
 
 #include <QTimer>
+
+namespace {
+
+// The phone a transfer was for is no longer the connected one.
+class PhoneReplacedError : public PlatformError
+{
+public:
+    PhoneReplacedError() : PlatformError(localized("连接的手机已断开或已更换，此传输已停止")) { }
+    ErrorKind failureKind() const override { return ErrorKind::notConnected; }
+};
+
+} // namespace
 
 TransferManager::TransferManager(WiFiTransport& transport, QObject* parent) : QObject(parent), m_transport(transport)
 { }
@@ -47,7 +58,7 @@ QCoro::Task<void> TransferManager::run(QPointer<TransferTask> task, Operation op
     if (task->isFinished())
         co_return;
     if (!m_hooks.isConnected() || session != m_transport.connectionSerial()) {
-        task->setFailed(localized("手机已断开，未执行此传输"));
+        task->setFailed(localized("手机已断开，未执行此传输"), ErrorKind::notConnected);
         co_await after(false);
         co_return;
     }
@@ -63,6 +74,7 @@ QCoro::Task<void> TransferManager::run(QPointer<TransferTask> task, Operation op
     keepAlive.start();
 
     std::optional<QString> failure;
+    ErrorKind failureKind = ErrorKind::other;
     m_runningSession = session;
     m_runningTask = task;
     m_runningCancelled = false;
@@ -78,6 +90,7 @@ QCoro::Task<void> TransferManager::run(QPointer<TransferTask> task, Operation op
         co_await operation(progress);
     } catch (const std::exception& error) {
         failure = errorDescription(error);
+        failureKind = errorKind(error);
     }
     if (!self || !task)
         co_return;
@@ -89,7 +102,7 @@ QCoro::Task<void> TransferManager::run(QPointer<TransferTask> task, Operation op
         // the phone, so it is not pinged; an upload cut off or a folder half unpacked may have
         // changed files.
         m_runningCancelled = false;
-        task->setFailed(CancelledError().description());
+        task->setFailed(CancelledError().description(), ErrorKind::cancelled);
         offerResume(task);
         co_await after(true);
         co_return;
@@ -102,7 +115,7 @@ QCoro::Task<void> TransferManager::run(QPointer<TransferTask> task, Operation op
         co_return;
     }
 
-    task->setFailed(*failure);
+    task->setFailed(*failure, failureKind);
     offerResume(task);
     // A failed ping is what tells a vanished phone from a refused transfer.
     bool reachable = true;
@@ -125,7 +138,7 @@ QCoro::Task<void> TransferManager::run(QPointer<TransferTask> task, Operation op
             co_return;
         if (healed) {
             if (task)
-                task->setFailed(localized("传输中断：数据线通道已自动重建，请重新发起本次传输"));
+                task->setFailed(localized("传输中断：数据线通道已自动重建，请重新发起本次传输"), failureKind);
         } else if (m_hooks.isConnected() && session == m_transport.connectionSerial()) {
             m_hooks.declareLost();
         }
@@ -141,12 +154,18 @@ QCoro::Task<void> TransferManager::after(bool changedFiles)
     }
 }
 
+void TransferManager::recordCheck(const VerifyOutcome& outcome)
+{
+    if (m_runningTask)
+        m_runningTask->setCheck(outcome);
+}
+
 void TransferManager::requireGoesOn() const
 {
     if (m_runningCancelled)
         throw CancelledError();
     if (m_runningSession && *m_runningSession != m_transport.connectionSerial())
-        throw TransportError::operationFailed(localized("连接的手机已断开或已更换，此传输已停止"));
+        throw PhoneReplacedError();
 }
 
 void TransferManager::offerResume(TransferTask* task)
@@ -185,7 +204,7 @@ void TransferManager::cancel(const QString& taskId)
             m_abandonRunningWork();
     } else if (task->status() == TransferTask::Status::waiting) {
         // Its turn comes and passes without a request.
-        task->setFailed(CancelledError().description());
+        task->setFailed(CancelledError().description(), ErrorKind::cancelled);
     }
 }
 

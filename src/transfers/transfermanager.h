@@ -60,6 +60,8 @@ public:
     // Work of the running transfer that no request carries (hashing a folder here), stopped by a
     // cancel; null when there is none.
     void setAbandonRunningWork(std::function<void()> abandon) { m_abandonRunningWork = std::move(abandon); }
+    // The check of what the running transfer moved: part of its result.
+    void recordCheck(const VerifyOutcome& outcome);
 
     // Stops a waiting or running transfer: a waiting one never starts; a running one stops its
     // request at once and ends failed with "已取消".

@@ -64,8 +64,9 @@ void TransferTask::setSuccess()
     setStatus(Status::success);
 }
 
-void TransferTask::setFailed(const QString& message)
+void TransferTask::setFailed(const QString& message, ErrorKind kind)
 {
+    m_failureKind = kind;
     setStatus(Status::failed, message);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/visibletext.h"
+#include "common/zorvaneerror.h"
+#include "transfers/verifyoutcome.h"
 
 #include <QObject>
 #include <QString>
@@ -68,6 +70,10 @@ public:
     QString statusName() const;
     bool isPull() const { return m_direction == Direction::pull; }
     QString failureMessage() const { return m_failureMessage; }
+    // Why a failed task failed, for callers that act on it (the command line's exit status).
+    ErrorKind failureKind() const { return m_failureKind; }
+    // The SHA-256 check of what the task moved, once it was made (or found impossible).
+    const std::optional<VerifyOutcome>& check() const { return m_check; }
     QString shownFailureMessage() const { return visibleText(m_failureMessage); }
     double progress() const { return m_progress; }
     // Hidden items inside a pushed folder are left out, as the window's list leaves them out.
@@ -85,7 +91,8 @@ public:
 
     void setRunning();
     void setSuccess();
-    void setFailed(const QString& message);
+    void setFailed(const QString& message, ErrorKind kind = ErrorKind::other);
+    void setCheck(const VerifyOutcome& outcome) { m_check = outcome; }
     void setProgress(double progress);
     // For a size known only after the task was shown (a folder still being walked).
     void setSize(qint64 size);
@@ -114,6 +121,8 @@ private:
     qint64 m_size;
     Status m_status = Status::waiting;
     QString m_failureMessage;
+    ErrorKind m_failureKind = ErrorKind::other;
+    std::optional<VerifyOutcome> m_check;
     double m_progress = 0.0;
     int m_skippedHidden = 0;
     bool m_isSync = false;

@@ -55,3 +55,16 @@ TransportError remoteOperationError(const QString& operation, int status)
         return TransportError::operationFailed(localizedFormat("%@失败（HTTP %ld）", {name, status}));
     }
 }
+
+ErrorKind TransportError::failureKind() const
+{
+    switch (m_kind) {
+    case Kind::deviceNotConnected:
+        return ErrorKind::notConnected;
+    case Kind::pairingRequired:
+        return ErrorKind::pairingRequired;
+    case Kind::operationFailed:
+        break;
+    }
+    return ErrorKind::other;
+}

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <stdexcept>
+#include <system_error>
 
 using namespace std::chrono_literals;
 
@@ -96,6 +98,7 @@ private slots:
         QCOMPARE(fine->progress(), 1.0);
         QCOMPARE(refused->status(), Status::failed);
         QCOMPARE(refused->failureMessage(), QStringLiteral("手机拒绝了"));
+        QCOMPARE(refused->failureKind(), ErrorKind::other);
         QCOMPARE(after->status(), Status::success);
         // The failed one asked whether the phone is still there, and nobody answered.
         QCOMPARE(connection.lost, 1);
@@ -128,6 +131,8 @@ private slots:
         QVERIFY(!waitingRan);
         QCOMPARE(running->status(), Status::failed);
         QCOMPARE(running->failureMessage(), CancelledError().description());
+        QCOMPARE(running->failureKind(), ErrorKind::cancelled);
+        QCOMPARE(waiting->failureKind(), ErrorKind::cancelled);
         // A cancelled folder transfer can be taken up again; the phone is not blamed.
         QCOMPARE(running->followUp(), TransferTask::FollowUp::resume);
         QCOMPARE(connection.lost, 0);
@@ -160,9 +165,11 @@ private slots:
         QVERIFY(waitUntilIdle(manager));
         QCOMPARE(running->status(), Status::failed);
         QCOMPARE(running->failureMessage(), QStringLiteral("连接的手机已断开或已更换，此传输已停止"));
+        QCOMPARE(running->failureKind(), ErrorKind::notConnected);
         QVERIFY(!laterRan);
         QCOMPARE(later->status(), Status::failed);
         QCOMPARE(later->failureMessage(), QStringLiteral("手机已断开，未执行此传输"));
+        QCOMPARE(later->failureKind(), ErrorKind::notConnected);
         // The connection it was for is gone already: it is not declared lost once more.
         QCOMPARE(connection.lost, 0);
 
@@ -172,6 +179,50 @@ private slots:
         manager.enqueue(orphan, endless());
         QVERIFY(waitUntilIdle(manager));
         QCOMPARE(orphan->failureMessage(), QStringLiteral("手机已断开，未执行此传输"));
+    }
+
+    // A task's result: how it ended, why, and the check of what it moved, told by kind.
+    void resultsCarryTheKindAndTheCheck_data()
+    {
+        QTest::addColumn<int>("thrown");
+        QTest::addColumn<ErrorKind>("kind");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("check failed, nothing kept") << 0 << ErrorKind::checkFailed << true;
+        QTest::newRow("this computer's disk") << 1 << ErrorKind::localDisk << false;
+        QTest::newRow("the standard library's file error") << 2 << ErrorKind::localDisk << false;
+        QTest::newRow("something else") << 3 << ErrorKind::other << false;
+    }
+
+    void resultsCarryTheKindAndTheCheck()
+    {
+        QFETCH(int, thrown);
+        QFETCH(ErrorKind, kind);
+        QFETCH(bool, checked);
+        WiFiTransport transport;
+        TransferManager manager(transport);
+        Connection connection;
+        connection.install(manager);
+        TransferTask* task = manager.addTask("x", TransferTask::Direction::pull, 1);
+        manager.enqueue(task, [&](ProgressCallback) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(1ms);
+            switch (thrown) {
+            case 0:
+                manager.recordCheck(VerifyOutcome::mismatch(QStringLiteral("不同")));
+                throw CheckFailedError(QStringLiteral("未能确认"));
+            case 1:
+                throw LocalDiskError(QStringLiteral("磁盘空间不足"));
+            case 2:
+                throw std::system_error(ENOENT, std::generic_category(), "/x");
+            default:
+                throw std::runtime_error("other");
+            }
+        });
+        QVERIFY(waitUntilIdle(manager));
+        QCOMPARE(task->status(), Status::failed);
+        QCOMPARE(task->failureKind(), kind);
+        QCOMPARE(task->check().has_value(), checked);
+        if (checked)
+            QVERIFY(task->check()->failed());
     }
 };
 

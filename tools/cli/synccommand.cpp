@@ -91,7 +91,7 @@ QCoro::Task<ExitStatus> CliCommand::runSync(MacViewModel& viewModel)
         co_return ExitStatus::done;
     }
 
-    TransferReport report(viewModel);
+    TransferReport report(*viewModel.tasks());
     ProgressLine progress(*viewModel.tasks());
     InterruptWatch interrupt;
     cancelOnInterrupt(interrupt, viewModel);

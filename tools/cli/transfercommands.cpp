@@ -24,7 +24,7 @@ QCoro::Task<ExitStatus> CliCommand::runPush(MacViewModel& viewModel)
     const QString target = cabinPath(m_to.value_or(QStringLiteral("/")));
     if (!co_await openFolder(viewModel, target))
         co_return ExitStatus::failed;
-    TransferReport report(viewModel);
+    TransferReport report(*viewModel.tasks());
     ProgressLine progress(*viewModel.tasks());
     InterruptWatch interrupt;
     cancelOnInterrupt(interrupt, viewModel);
@@ -58,7 +58,7 @@ QCoro::Task<ExitStatus> CliCommand::runPull(MacViewModel& viewModel)
         co_return ExitStatus::failed;
     }
     viewModel.navigateLocalTo(into);
-    TransferReport report(viewModel);
+    TransferReport report(*viewModel.tasks());
     ProgressLine progress(*viewModel.tasks());
     InterruptWatch interrupt;
     cancelOnInterrupt(interrupt, viewModel);

@@ -2,31 +2,25 @@
 
 #include "clioutput.h"
 
-#include "app/macviewmodel.h"
+#include "transfers/tasklistmodel.h"
 #include "common/texttemplate.h"
-
-TransferReport::TransferReport(MacViewModel& viewModel) : m_viewModel(viewModel)
-{
-    QObject::connect(&viewModel, &MacViewModel::transferVerified, this,
-                     [this](const QString& item, const VerifyOutcome& outcome) { m_checks.insert(item, outcome); });
-}
 
 ExitStatus TransferReport::print() const
 {
     ExitStatus status = ExitStatus::done;
-    for (const TransferTask* task : m_viewModel.tasks()->tasks()) {
+    for (const TransferTask* task : m_tasks.tasks()) {
         const QString name = task->name();
-        const auto check = m_checks.constFind(name);
+        const std::optional<VerifyOutcome>& check = task->check();
         if (task->status() == TransferTask::Status::failed) {
             printError(name + QStringLiteral("：") + task->failureMessage());
             // Failed because its check did (the bytes that failed were not kept): a check failure.
-            const bool checkFailed = check != m_checks.cend() && check->failed();
+            const bool checkFailed = task->failureKind() == ErrorKind::checkFailed || (check && check->failed());
             status = worse(status, checkFailed ? ExitStatus::checkFailed : ExitStatus::failed);
             continue;
         }
         if (task->skippedHidden() > 0)
             printError(name + QStringLiteral("：") + task->note());
-        if (check == m_checks.cend()) {
+        if (!check) {
             // Only a folder with nothing to send ends without a check.
             printError(localizedFormat("%@：文件夹里没有可传送的内容，什么也没有传送", {name}));
             status = worse(status, ExitStatus::failed);

@@ -2,26 +2,20 @@
 
 #include "clicommand.h"
 
-#include "transfers/verifyoutcome.h"
-
-#include <QHash>
-#include <QObject>
-
-class MacViewModel;
+class TaskListModel;
 
 // What became of a batch of transfers, told on standard error once the queue is idle: each
 // failure, each check that failed or could not be made, hidden items left out, and a transfer
-// that carried nothing. The "[VERIFY] " lines themselves come from the view model.
-class TransferReport : public QObject
+// that carried nothing. The "[VERIFY] " lines themselves come from the engine.
+class TransferReport
 {
 public:
-    // Listens to the view model's checks from now on.
-    explicit TransferReport(MacViewModel& viewModel);
+    explicit TransferReport(const TaskListModel& tasks) : m_tasks(tasks) { }
 
-    // Prints the report for every task in the view model and returns the batch's exit status.
+    // Prints the report for every task and returns the batch's exit status, decided by each
+    // task's result (its failure's kind and its check), never by a text.
     ExitStatus print() const;
 
 private:
-    MacViewModel& m_viewModel;
-    QHash<QString, VerifyOutcome> m_checks; // by item name, as the checks are reported
+    const TaskListModel& m_tasks;
 };
