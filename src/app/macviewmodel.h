@@ -8,6 +8,7 @@
 #include "transfers/foldersync.h"
 #include "transfers/transferentry.h"
 #include "transfers/transfermanager.h"
+#include "transfers/remotefileoperations.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transferverification.h"
 #include "transfers/transfertask.h"
@@ -459,6 +460,7 @@ private:
     bool m_connectedViaUSB = false;
     WiFiTransport m_wifiTransport;
     TransferManager m_transfers{m_wifiTransport};
+    RemoteFileOperations m_remoteOperations{m_wifiTransport};
     std::optional<PairingPrompt> m_pairingPrompt;
     QString m_pairingError;
     QList<AdbBridge::Device> m_adbDevices;

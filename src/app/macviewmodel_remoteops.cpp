@@ -1,41 +1,12 @@
 // Changing the phone's file cabin from the right pane: new folder, rename, delete, clipboard,
-// copy and move. Every failure ends in remoteActionError; nothing is thrown to the views.
+// copy and move, done by the engine's remote operations. Every failure ends in remoteActionError;
+// nothing is thrown to the views.
 #include "macviewmodel.h"
-
-#include "common/zorvaneerror.h"
-#include "common/languagemanager.h"
-#include "transport/remotepath.h"
 
 #include <QPointer>
 #include <QSet>
 
 #include <utility>
-
-namespace {
-
-// An entry's path on the phone: its id without the trailing "/" of a folder.
-QString sourcePath(const TransferEntry& entry)
-{
-    return RemotePath::trimmed(entry.id);
-}
-
-// The reason a typed name cannot be used, or nothing when it can. "." and ".." would name the
-// folder itself or its parent rather than a new entry.
-std::optional<QString> nameProblem(const QString& name)
-{
-    if (name.contains(QLatin1Char('/')))
-        return localized("名称不能包含「/」");
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return localized("名称不能是「.」或「..」");
-    return std::nullopt;
-}
-
-QString failureLine(const QString& name, const QString& reason)
-{
-    return name + QStringLiteral("：") + reason;
-}
-
-} // namespace
 
 void MacViewModel::updateCanPasteRemote()
 {
@@ -57,25 +28,15 @@ QList<TransferEntry> MacViewModel::selectedRemoteEntries() const
 
 QCoro::Task<void> MacViewModel::createRemoteFolder(QString name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || !m_device)
+    if (name.trimmed().isEmpty() || !m_device)
         co_return;
-    if (const std::optional<QString> problem = nameProblem(trimmed)) {
-        setRemoteActionError(*problem);
-        co_return;
-    }
     const QPointer<MacViewModel> alive(this);
-    const QString path = RemotePath::join(m_remotePath, trimmed);
-    std::optional<QString> failure;
-    try {
-        co_await m_wifiTransport.createRemoteDirectory(path);
-    } catch (const std::exception& error) {
-        failure = errorDescription(error);
-    }
+    auto creating = m_remoteOperations.createFolder(m_remotePath, name);
+    const RemoteFileOperations::Outcome outcome = co_await creating;
     if (!alive)
         co_return;
-    if (failure) {
-        setRemoteActionError(*failure);
+    if (!outcome.succeeded()) {
+        setRemoteActionError(outcome.text());
         co_return;
     }
     co_await reloadRemote();
@@ -86,24 +47,14 @@ QCoro::Task<void> MacViewModel::renameRemoteEntry(TransferEntry entry, QString n
     const QString trimmed = newName.trimmed();
     if (trimmed.isEmpty() || trimmed == entry.name || !m_device)
         co_return;
-    if (const std::optional<QString> problem = nameProblem(trimmed)) {
-        setRemoteActionError(*problem);
-        co_return;
-    }
     const QPointer<MacViewModel> alive(this);
-    // In the entry's own folder, whichever folder the pane shows by now: a rename never moves.
-    const QString from = sourcePath(entry);
-    const QString to = RemotePath::join(RemotePath::parentOf(from), trimmed);
-    std::optional<QString> failure;
-    try {
-        co_await m_wifiTransport.renameRemote(from, to);
-    } catch (const std::exception& error) {
-        failure = errorDescription(error);
-    }
+    // In the entry's own folder, whichever folder the pane shows by now.
+    auto renaming = m_remoteOperations.rename(entry, trimmed);
+    const RemoteFileOperations::Outcome outcome = co_await renaming;
     if (!alive)
         co_return;
-    if (failure) {
-        setRemoteActionError(*failure);
+    if (!outcome.succeeded()) {
+        setRemoteActionError(outcome.text());
         co_return;
     }
     setSelectedRemote({});
@@ -116,18 +67,10 @@ QCoro::Task<void> MacViewModel::deleteRemoteSelection()
     if (entries.isEmpty() || !m_device)
         co_return;
     const QPointer<MacViewModel> alive(this);
-    QStringList failures;
-    for (const TransferEntry& entry : entries) {
-        const QString path = sourcePath(entry);
-        try {
-            co_await m_wifiTransport.deleteRemote(path, entry.isDirectory);
-        } catch (const std::exception& error) {
-            failures << failureLine(entry.name, errorDescription(error));
-        }
-        if (!alive)
-            co_return;
-    }
-    co_await finishRemoteBatch(failures);
+    auto removing = m_remoteOperations.remove(entries);
+    const RemoteFileOperations::Outcome outcome = co_await removing;
+    if (alive)
+        co_await finishRemoteBatch(outcome.failures);
 }
 
 void MacViewModel::stageRemoteSelection(bool cut)
@@ -168,28 +111,10 @@ QCoro::Task<void> MacViewModel::placeRemoteEntries(QList<TransferEntry> entries,
     if (entries.isEmpty() || !m_device)
         co_return;
     const QPointer<MacViewModel> alive(this);
-    QStringList failures;
-    for (const TransferEntry& entry : entries) {
-        const QString source = sourcePath(entry);
-        const QString target = RemotePath::join(directory, entry.name);
-        if (move && target == source)
-            continue; // already there
-        if (target.startsWith(source + QLatin1Char('/'))) {
-            failures << failureLine(entry.name, localized("目标不能是自身或其子目录"));
-            continue;
-        }
-        try {
-            if (move)
-                co_await m_wifiTransport.renameRemote(source, target);
-            else
-                co_await m_wifiTransport.copyRemote(source, target);
-        } catch (const std::exception& error) {
-            failures << failureLine(entry.name, errorDescription(error));
-        }
-        if (!alive)
-            co_return;
-    }
-    co_await finishRemoteBatch(failures);
+    auto placing = m_remoteOperations.place(std::move(entries), std::move(directory), move);
+    const RemoteFileOperations::Outcome outcome = co_await placing;
+    if (alive)
+        co_await finishRemoteBatch(outcome.failures);
 }
 
 void MacViewModel::beginRemoteDrag(const TransferEntry& entry)

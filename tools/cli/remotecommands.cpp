@@ -1,12 +1,13 @@
 // ls, mkdir, rm, mv, cp and rename: the right pane's operations without the window. Each command
-// connects a view model, walks it to the folders involved and calls the same operations the views
-// call; what the view model publishes as an error is printed and makes the run a failure.
+// finds the entries it names in the phone's listings and hands them to the engine's remote
+// operations; the outcome's failures are printed and make the run a failure.
 #include "clicommand.h"
 
 #include "clioutput.h"
 #include "remotelookup.h"
 
 #include "app/macviewmodel.h"
+#include "transfers/remotefileoperations.h"
 #include "common/zorvaneerror.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
@@ -14,12 +15,12 @@
 
 namespace {
 
-// The outcome of an operation: its published error, printed, decides the exit status.
-ExitStatus reportAction(MacViewModel& viewModel)
+// The outcome of an operation, printed, decides the exit status.
+ExitStatus report(const RemoteFileOperations::Outcome& outcome)
 {
-    if (viewModel.remoteActionError().isEmpty())
+    if (outcome.succeeded())
         return ExitStatus::done;
-    printError(viewModel.remoteActionError());
+    printError(outcome.text());
     return ExitStatus::failed;
 }
 
@@ -66,43 +67,27 @@ QCoro::Task<ExitStatus> CliCommand::runMakeDirectory(MacViewModel& viewModel)
         printError(localizedFormat("%@：不能对文件舱根目录操作", {path}));
         co_return ExitStatus::failed;
     }
-    // The new folder goes into the pane's current folder, as the new-folder card makes it.
-    const QString folder = parentOf(path);
-    co_await viewModel.goRemoteTo(folder);
-    const QString name = nameOf(path);
-    co_await viewModel.createRemoteFolder(name);
-    co_return reportAction(viewModel);
+    RemoteFileOperations operations(viewModel.wifiTransport());
+    auto creating = operations.createFolder(parentOf(path), nameOf(path));
+    co_return report(co_await creating);
 }
 
 QCoro::Task<ExitStatus> CliCommand::runRemove(MacViewModel& viewModel)
 {
-    // The paths are deleted folder by folder, as a selection in each folder's listing.
+    // Each path is found in its folder's listing first: the phone says whether it is a folder.
     ExitStatus status = ExitStatus::done;
-    QStringList folders;
+    QList<TransferEntry> entries;
     for (const QString& typed : m_operands) {
-        const QString folder = parentOf(cabinPath(typed));
-        if (!folders.contains(folder))
-            folders << folder;
+        if (const std::optional<TransferEntry> entry = co_await findEntry(viewModel, cabinPath(typed)))
+            entries << *entry;
+        else
+            status = ExitStatus::failed;
     }
-    for (const QString& folder : folders) {
-        QStringList ids;
-        for (const QString& typed : m_operands) {
-            const QString path = cabinPath(typed);
-            if (parentOf(path) != folder)
-                continue;
-            if (const std::optional<TransferEntry> entry = co_await findEntry(viewModel, path))
-                ids << entry->id;
-            else
-                status = ExitStatus::failed;
-        }
-        if (ids.isEmpty())
-            continue;
-        viewModel.setSelectedRemote(ids);
-        viewModel.setRemoteActionError({});
-        co_await viewModel.deleteRemoteSelection();
-        status = worse(status, reportAction(viewModel));
-    }
-    co_return status;
+    if (entries.isEmpty())
+        co_return status;
+    RemoteFileOperations operations(viewModel.wifiTransport());
+    auto removing = operations.remove(entries);
+    co_return worse(status, report(co_await removing));
 }
 
 QCoro::Task<ExitStatus> CliCommand::runMoveOrCopy(MacViewModel& viewModel, bool move)
@@ -119,11 +104,9 @@ QCoro::Task<ExitStatus> CliCommand::runMoveOrCopy(MacViewModel& viewModel, bool 
     if (entries.isEmpty())
         co_return status;
     const QString target = cabinPath(m_operands.last());
-    if (move)
-        co_await viewModel.moveRemoteEntries(entries, target);
-    else
-        co_await viewModel.copyRemoteEntries(entries, target);
-    co_return worse(status, reportAction(viewModel));
+    RemoteFileOperations operations(viewModel.wifiTransport());
+    auto placing = operations.place(entries, target, move);
+    co_return worse(status, report(co_await placing));
 }
 
 QCoro::Task<ExitStatus> CliCommand::runRename(MacViewModel& viewModel)
@@ -132,7 +115,7 @@ QCoro::Task<ExitStatus> CliCommand::runRename(MacViewModel& viewModel)
     const std::optional<TransferEntry> entry = co_await findEntry(viewModel, path);
     if (!entry)
         co_return ExitStatus::failed;
-    const QString newName = m_operands[1];
-    co_await viewModel.renameRemoteEntry(*entry, newName);
-    co_return reportAction(viewModel);
+    RemoteFileOperations operations(viewModel.wifiTransport());
+    auto renaming = operations.rename(*entry, m_operands[1]);
+    co_return report(co_await renaming);
 }
