@@ -7,6 +7,7 @@
 
 #include "transfers/foldersync.h"
 #include "transfers/transferentry.h"
+#include "transfers/transferjobcontext.h"
 #include "transfers/transfermanager.h"
 #include "transfers/remotefileoperations.h"
 #include "transfers/transferqueue.h"
@@ -146,8 +147,6 @@ public:
     Q_INVOKABLE void goLocalRoot();
     // Folders first, then file-browser order (numeric, case-insensitive); stable.
     static void sortLocalEntries(QList<TransferEntry>& entries);
-    // `path` itself, or the nearest folder above it that exists (a target not made yet).
-    static QFileInfo nearestExisting(const QString& path);
     // A local path or file:// URL as one clean absolute path, without a trailing "/".
     static QString normalizedPath(const QString& pathOrUrl);
 
@@ -358,7 +357,6 @@ private:
     QCoro::Task<void> finishRemoteBatch(QStringList failures);
 
     // Transfers.
-    static void requireSafeEntryName(const QString& name);
     // Takes the transport's discovery reports (its list of phones, its failures) from now on.
     void listenToDiscovery();
     // Lists both panes again once transfers have changed them, coalesced while a batch runs.
@@ -370,8 +368,9 @@ private:
     // Fails when the target lacks room. Toward the phone its current figure is asked; toward this
     // computer the volume of `localTarget` (the open folder when not given) is checked.
     QCoro::Task<void> preflightSpace(qint64 needed, bool onDevice, QString itemName, QString localTarget = {});
-    // This computer's side of preflightSpace, at once.
-    void requireLocalSpace(qint64 needed, const QString& itemName, const QString& localTarget) const;
+    // What the transfer jobs work with: this view model's transport, manager and check reports.
+    TransferJobContext jobContext();
+    void notePhoneFreeSpace(qint64 free);
     void reportVerification(const VerifyOutcome& outcome, const QString& item);
     void pushFile(const TransferEntry& entry);
     void pullFile(const TransferEntry& entry);
@@ -422,13 +421,10 @@ private:
     // folder's check. A pull that fails takes away the folders it made that hold nothing.
     QCoro::Task<FolderPullResult> pullFolderFileByFile(FolderPullPlan plan, QString remoteRoot, QString localTarget,
                                                        ProgressCallback progress, const DigestTree* expected = nullptr);
-    // The check of a pulled folder against the phone's list, the held files put in place only when
-    // theirs; fails, after the report, when some of the user's files were kept instead.
-    // Puts a pulled file that was held for its check in place, or leaves the user's file as it was
-    // and fails, saying so.
-    void settleCheckedFile(std::unique_ptr<PartFile> held, const VerifyOutcome& outcome, const QString& name);
     // Removes the folders below `root`, and `root`, that hold no file (a pull's leftovers).
     static void removeFoldersWithoutFiles(const QString& root);
+    // The check of a pulled folder against the phone's list, the held files put in place only when
+    // theirs; fails, after the report, when some of the user's files were kept instead.
     QCoro::Task<VerifyOutcome> settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
                                                  QString remoteRoot, QString name);
 

@@ -5,6 +5,8 @@
 
 #include "archive/tararchive.h"
 #include "common/offthread.h"
+#include "transfers/phonetreepaths.h"
+#include "transfers/spacecheck.h"
 #include "transfers/transferverification.h"
 #include "common/texttemplate.h"
 #include "common/visibletext.h"
@@ -30,7 +32,7 @@
 // downloaded, not after the whole folder has come twice.
 void MacViewModel::requireFolderCanBeMade(const QString& folder)
 {
-    const QFileInfo info = MacViewModel::nearestExisting(folder);
+    const QFileInfo info = SpaceCheck::nearestExisting(folder);
     if (!info.isDir())
         throw LocalDiskError(localizedFormat("无法创建文件夹：%@（该位置已有同名文件）", {info.absoluteFilePath()}));
     if (!info.isWritable())
@@ -49,7 +51,7 @@ void MacViewModel::pullFolderInto(QString remoteRoot, QString name, QString loca
     TransferTask* task = m_transfers.addTask(name, TransferTask::Direction::pull, 0);
     task->setFolderPair(folderPairFor(false, localTarget, remoteRoot, false));
     m_transfers.enqueue(task, [this, name, remoteRoot, localTarget](ProgressCallback progress) -> QCoro::Task<void> {
-        requireSafeEntryName(name);
+        PhoneTreePaths::requireSafeName(name);
         requireFolderCanBeMade(localTarget);
         // A folder this pull made is not left behind empty by a pull that failed.
         const bool existed = QFileInfo::exists(localTarget);
@@ -136,7 +138,7 @@ QCoro::Task<bool> MacViewModel::tryPullFolderAsTar(QString remoteRoot, QString i
         if (!total)
             return;
         try {
-            requireLocalSpace(*total, itemName, into);
+            SpaceCheck::requireOnComputer(*total, itemName, into);
         } catch (const ZorvaneError& error) {
             throw LocalDiskError(error.description());
         }
@@ -215,7 +217,7 @@ QCoro::Task<MacViewModel::FolderPullPlan> MacViewModel::planFolderPull(QString r
         QList<Pending> below;
         for (const RemoteEntry& child : listed) {
             // Every listed name becomes part of a local path: none may lead out of the target.
-            requireSafeEntryName(child.name);
+            PhoneTreePaths::requireSafeName(child.name);
             const QString relative =
                 folder.relative.isEmpty() ? child.name : folder.relative + QLatin1Char('/') + child.name;
             QSet<QString>& seen = child.isDirectory ? seenFolders : seenFiles;

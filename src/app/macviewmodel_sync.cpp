@@ -196,7 +196,7 @@ QCoro::Task<void> MacViewModel::runFolderSync(QPointer<TransferTask> task, QStri
     const bool toPhone = direction == Direction::toPhone;
     // A name from the phone becomes a folder here: it must not lead out of the chosen one.
     if (!toPhone && remoteRoot != QLatin1String("/"))
-        requireSafeEntryName(name);
+        PhoneTreePaths::requireSafeName(name);
     if (task)
         task->setStage(localized("比较中…"));
     const auto endStage = qScopeGuard([task] {

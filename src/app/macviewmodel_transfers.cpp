@@ -1,12 +1,15 @@
-// Starting transfers, the task runner and the free-space check.
+// Starting transfers (each file a job of the engine), check reports and relisting after transfers.
 #include "app/macviewmodel.h"
 
+#include "transfers/filepulljob.h"
+#include "transfers/filepushjob.h"
+#include "transfers/phonetreepaths.h"
+#include "transfers/spacecheck.h"
 #include "transfers/transferverification.h"
 #include "transport/diagnostics.h"
 #include "transport/remotepath.h"
 #include "transport/transporterror.h"
 #include "common/zorvaneerror.h"
-#include "common/bytecountformat.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
 #include "common/visibletext.h"
@@ -14,14 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStorageInfo>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
-constexpr qint64 spaceMargin = 64LL * 1024 * 1024;
 // While more transfers wait behind, the panes are listed again at most this often: a batch of
 // hundreds of small pushes must not relist a large folder after every one of them.
 constexpr qint64 batchReloadInterval = 1000;
@@ -38,26 +37,7 @@ QList<TransferEntry> selectedInOrder(const Items& entries, const QStringList& se
     return picked;
 }
 
-// The phone's digest of a file being pulled; once it is known to offer none, ours is not made
-// either.
-QCoro::Task<TransferVerification::PhoneFile> askPhoneDigest(WiFiTransport& transport, QString remotePath,
-                                                            FileDigest::Stream& ours)
-{
-    auto asking = TransferVerification::askPhoneFile(transport, remotePath);
-    const TransferVerification::PhoneFile answer = co_await asking;
-    if (!answer.digest && !answer.requestError)
-        ours.stop();
-    co_return answer;
-}
-
 } // namespace
-
-void MacViewModel::requireSafeEntryName(const QString& name)
-{
-    if (!RemotePath::isSafeName(name))
-        throw TransportError::operationFailed(
-            localizedFormat("手机端给出的名称「%@」不安全（可能指向所选文件夹之外），已拒绝写入本机", {name}));
-}
 
 void MacViewModel::pushSelected()
 {
@@ -121,14 +101,8 @@ void MacViewModel::pushFile(const TransferEntry& entry)
     const QString target = RemotePath::join(m_remotePath, entry.name);
     const QString localPath = *entry.url;
     TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::push, entry.size);
-    m_transfers.enqueue(task, [this, entry, localPath, target](ProgressCallback progress) -> QCoro::Task<void> {
-        co_await preflightSpace(entry.size, true, entry.name);
-        m_transfers.requireGoesOn();
-        const WiFiTransport::SentFile sent = co_await m_wifiTransport.pushFile(localPath, target, progress);
-        m_transfers.requireGoesOn();
-        const VerifyOutcome outcome = co_await TransferVerification::verifyFile(m_wifiTransport, sent, target);
-        reportVerification(outcome, entry.name);
-    });
+    auto job = std::make_shared<FilePushJob>(jobContext(), localPath, target, entry.size, entry.name);
+    m_transfers.enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
 }
 
 void MacViewModel::pullFile(const TransferEntry& entry)
@@ -137,119 +111,49 @@ void MacViewModel::pullFile(const TransferEntry& entry)
         return;
     const QString target = QDir(*m_localDirectory).filePath(entry.name);
     TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::pull, entry.size);
-    m_transfers.enqueue(task, [this, entry, target](ProgressCallback progress) -> QCoro::Task<void> {
-        // The name came from the phone: it must not lead out of the chosen folder.
-        requireSafeEntryName(entry.name);
-        co_await preflightSpace(entry.size, false, entry.name, target);
-        // Once the phone has agreed to send the file it is asked for its digest as well, so it
-        // hashes while the file travels; ours is made from the bytes as they are written. A pull
-        // leaves the phone's file as it was.
-        FileDigest::Stream written;
-        std::optional<QCoro::Task<TransferVerification::PhoneFile>> asking;
-        WiFiTransport::PullWatch watch;
-        watch.written = &written;
-        // Held under its temporary name until its digest is known to be the phone's: bytes that
-        // fail the check never take the place of the user's file.
-        watch.placement = WiFiTransport::PullWatch::Placement::hold;
-        watch.accepted = [&] {
-            if (!asking)
-                asking.emplace(askPhoneDigest(m_wifiTransport, entry.id, written));
-        };
-        std::exception_ptr failure;
-        std::unique_ptr<PartFile> held;
-        try {
-            const std::optional<qint64> expected = entry.size;
-            held = co_await m_wifiTransport.pullFile(entry.id, target, expected, progress, watch);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        TransferVerification::PhoneFile phone;
-        if (asking) {
-            auto& pending = *asking;
-            phone = co_await pending;
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-        m_transfers.requireGoesOn();
-        // A phone busy with the download may have turned the question away (or let it wait too
-        // long): asked again now that it is free, before anything is blamed on the file.
-        if (phone.requestError) {
-            auto again = askPhoneDigest(m_wifiTransport, entry.id, written);
-            phone = co_await again;
-            m_transfers.requireGoesOn();
-        }
-        const VerifyOutcome outcome = TransferVerification::compareFile(written.finish(), phone);
-        settleCheckedFile(std::move(held), outcome, entry.name);
-    });
+    auto job = std::make_shared<FilePullJob>(jobContext(), entry.id, entry.name, entry.size, target);
+    m_transfers.enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
 }
 
-void MacViewModel::settleCheckedFile(std::unique_ptr<PartFile> held, const VerifyOutcome& outcome, const QString& name)
+TransferJobContext MacViewModel::jobContext()
 {
-    m_transfers.requireGoesOn();
-    // Placed once checked, or when the phone offers no digest to check with (as ever, reported
-    // unchecked); an unconfirmed file never replaces one the user has.
-    const bool hadFile = held && QFileInfo::exists(held->target());
-    const bool unconfirmed = outcome.kind == VerifyOutcome::Kind::mismatch
-                             || (outcome.kind == VerifyOutcome::Kind::requestFailed && hadFile);
-    if (held && !unconfirmed)
-        held->place();
-    held.reset();
-    reportVerification(outcome, name);
-    if (!unconfirmed)
+    const QPointer<MacViewModel> self(this);
+    return TransferJobContext{
+        m_wifiTransport,
+        m_transfers,
+        [self](const VerifyOutcome& outcome, const QString& item) {
+            if (!self)
+                throw TransportError::deviceNotConnected();
+            self->reportVerification(outcome, item);
+        },
+        [self](qint64 free) {
+            if (self)
+                self->notePhoneFreeSpace(free);
+        },
+    };
+}
+
+void MacViewModel::notePhoneFreeSpace(qint64 free)
+{
+    if (!m_device || m_device->storageFree == free)
         return;
-    const char* text = hadFile ? "「%@」未能确认与手机上的相同，电脑上原来的版本保持不变"
-                               : "「%@」未能确认与手机上的相同，没有保存到电脑上";
-    throw CheckFailedError(localizedFormat(text, {visibleText(name)}));
+    DeviceInfo refreshed = *m_device;
+    refreshed.storageFree = free;
+    assign(m_device, std::optional<DeviceInfo>(refreshed), &MacViewModel::deviceChanged);
 }
 
 QCoro::Task<void> MacViewModel::preflightSpace(qint64 needed, bool onDevice, QString itemName, QString localTarget)
 {
-    if (needed <= 0)
-        co_return;
-    if (onDevice) {
-        // The figure of this moment: earlier transfers in the queue have used up space since the
-        // phone was connected.
-        const QPointer<MacViewModel> alive(this);
-        const std::optional<qint64> asked = co_await m_wifiTransport.currentStorageFree();
-        if (!alive)
-            throw TransportError::deviceNotConnected();
-        std::optional<qint64> free = asked;
-        if (asked && m_device && m_device->storageFree != asked) {
-            DeviceInfo refreshed = *m_device;
-            refreshed.storageFree = asked;
-            assign(m_device, std::optional<DeviceInfo>(refreshed), &MacViewModel::deviceChanged);
-        }
-        if (free && *free < needed + spaceMargin)
-            throw TransportError::operationFailed(
-                // When the margin decides, it is named: "needs 4 bytes, 5 MB left" reads as a contradiction.
-                *free >= needed
-                    ? localizedFormat(
-                        "手机可用空间不足：「%@」需要 %@，另需保留 %@ 余量，手机仅剩 %@。请先在手机端清理空间后重试",
-                        {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(*free)})
-                    : localizedFormat("手机可用空间不足：「%@」需要 %@，手机仅剩 %@。请先在手机端清理空间后重试",
-                                      {itemName, formatByteCount(needed), formatByteCount(*free)}));
+    if (!onDevice) {
+        SpaceCheck::requireOnComputer(needed, itemName, localTarget);
         co_return;
     }
-    requireLocalSpace(needed, itemName, localTarget);
-}
-
-void MacViewModel::requireLocalSpace(qint64 needed, const QString& itemName, const QString& localTarget) const
-{
-    // The volume the pull writes to, fixed when it was requested, not the folder shown now.
-    const QString target = localTarget.isEmpty() ? m_localDirectory.value_or(QDir::homePath()) : localTarget;
-    // A pull's target folder may not have been made yet: its nearest existing folder tells.
-    const QFileInfo existing = nearestExisting(target);
-    const QStorageInfo volume(existing.isDir() ? existing.absoluteFilePath() : existing.absolutePath());
-    if (!volume.isValid())
-        return;
-    const qint64 available = volume.bytesAvailable();
-    if (available >= 0 && available < needed + spaceMargin)
-        throw TransportError::operationFailed(
-            available >= needed ? localizedFormat(
-                "PC 磁盘可用空间不足：「%@」需要 %@，另需保留 %@ 余量，磁盘仅剩 %@。请先清理磁盘后重试",
-                {itemName, formatByteCount(needed), formatByteCount(spaceMargin), formatByteCount(available)})
-                                : localizedFormat("PC 磁盘可用空间不足：「%@」需要 %@，磁盘仅剩 %@。请先清理磁盘后重试",
-                                                  {itemName, formatByteCount(needed), formatByteCount(available)}));
+    const QPointer<MacViewModel> alive(this);
+    const TransferJobContext context = jobContext();
+    auto asking = SpaceCheck::requireOnPhone(m_wifiTransport, needed, itemName, context.phoneFreeSpaceSeen);
+    co_await asking;
+    if (!alive)
+        throw TransportError::deviceNotConnected();
 }
 
 QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)

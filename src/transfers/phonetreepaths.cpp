@@ -2,6 +2,8 @@
 
 #include "common/texttemplate.h"
 #include "common/visibletext.h"
+#include "transport/remotepath.h"
+#include "transport/transporterror.h"
 
 namespace PhoneTreePaths {
 
@@ -84,6 +86,13 @@ DigestTree align(const DigestTree& phone, const DigestTree& local, const QString
             aligned.add(path, QByteArrayView("not a digest"));
     }
     return aligned;
+}
+
+void requireSafeName(const QString& name)
+{
+    if (!RemotePath::isSafeName(name))
+        throw TransportError::operationFailed(
+            localizedFormat("手机端给出的名称「%@」不安全（可能指向所选文件夹之外），已拒绝写入本机", {name}));
 }
 
 } // namespace PhoneTreePaths

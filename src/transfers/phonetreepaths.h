@@ -35,4 +35,8 @@ DigestTree align(const DigestTree& phone, const DigestTree& local, const QString
 // A single name or relative path as above ("a", "a/b"), with nothing in front.
 bool isSafe(QByteArrayView utf8Path);
 
+// Throws when a name the phone gave (of a file or folder to write here) could lead out of the
+// chosen folder.
+void requireSafeName(const QString& name);
+
 } // namespace PhoneTreePaths

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "transfers/verifyoutcome.h"
+
+#include <QString>
+
+#include <functional>
+
+class TransferManager;
+class WiFiTransport;
+
+// What a transfer job works with, given by whoever starts it: the phone's transport, the manager
+// that runs it (whose check says whether it may go on), and where its results are told.
+struct TransferJobContext
+{
+    WiFiTransport& transport;
+    TransferManager& manager;
+    // Tells the outcome of a check of `item`; throws instead when the transfer was stopped (a
+    // cancelled transfer reports no check).
+    std::function<void(const VerifyOutcome& outcome, const QString& item)> reportCheck;
+    // The phone's free space, as it was just asked.
+    std::function<void(qint64 free)> phoneFreeSpaceSeen;
+};
