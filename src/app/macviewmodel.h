@@ -274,17 +274,6 @@ public:
     };
     QCoro::Task<SyncComparison> compareFolders(FolderSync::Direction direction, QString localRoot, QString remoteRoot);
 
-    // A folder push, planned once (on the thread pool) when it is requested: the folder itself
-    // first, then every item below it in archive order, with the Finder's "__MACOSX" leftovers
-    // planned and marked (they travel only file by file); the total of the file sizes; and the
-    // archive of that same walk.
-    struct FolderPushPlan
-    {
-        QList<TarArchive::TarStreamSource::Entry> entries;
-        qint64 total = 0;
-        qsizetype hiddenLeftOut = 0;
-        std::shared_ptr<TarArchive::TarStreamSource> archive;
-    };
     // Relative paths with "/" between components, no leading "/".
     struct FolderPullPlan
     {
@@ -305,7 +294,6 @@ public:
         qsizetype maxEntries = 1'500'000;
     };
     void setFolderWalkLimits(FolderWalkLimits limits) { m_folderWalkLimits = limits; }
-    static FolderPushPlan planFolderPush(const QString& root);
     QCoro::Task<FolderPullPlan> planFolderPull(QString root);
 
 signals:
@@ -402,12 +390,6 @@ private:
     // Removes the receiving side's extra files; the texts of those that could not be removed.
     QCoro::Task<QStringList> removeExtraFiles(FolderSync::Direction direction, QStringList extras, QString localRoot,
                                               QString remoteRoot);
-    QCoro::Task<bool> tryPushFolderAsTar(std::shared_ptr<TarArchive::TarStreamSource> source, QString root,
-                                         QString remoteDir, qint64 totalSize, ProgressCallback progress);
-    QCoro::Task<void> pushFolderFileByFile(FolderPushPlan plan, QString remoteDir, ProgressCallback progress);
-    // Creates each missing level; throws the phone's error for a level it neither made nor has.
-    QCoro::Task<void> ensureRemoteDirectory(QString path);
-    QCoro::Task<bool> remoteFolderExists(QString path);
     // Unpacks the phone's archive of the folder as it arrives; false when the phone has no
     // archive endpoint. `phoneTree` receives the phone's side of the check, `written` this
     // computer's (the digests of the files as they were written). A failure of the network is

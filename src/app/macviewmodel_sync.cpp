@@ -9,6 +9,7 @@
 #include "common/texttemplate.h"
 #include "common/visibletext.h"
 #include "common/zorvaneerror.h"
+#include "transfers/folderpushjob.h"
 #include "transfers/phonetreepaths.h"
 #include "transfers/transferverification.h"
 #include "transport/diagnostics.h"
@@ -430,22 +431,20 @@ QCoro::Task<VerifyOutcome> MacViewModel::sendChangedToPhone(SyncComparison found
                                                             ProgressCallback progress)
 {
     // The phone unpacks the archive over what it has.
-    FolderPushPlan plan;
-    plan.entries = found.localEntries;
-    for (const auto& entry : std::as_const(plan.entries))
-        plan.total += entry.size;
-    plan.archive = std::make_shared<TarArchive::TarStreamSource>(plan.entries);
-    plan.archive->keepDigests();
+    FolderPushJob::Plan plan = FolderPushJob::planOf(found.localEntries);
+    TransferJobContext context = jobContext();
 
     QElapsedTimer sending;
     sending.start();
     FolderSync::DigestMap sent;
     qint64 wireBytes = plan.archive->totalSize();
-    const bool streamed = co_await tryPushFolderAsTar(plan.archive, localRoot, remoteRoot, plan.total, progress);
+    auto streaming = FolderPushJob::sendAsArchive(context, plan.archive, localRoot, remoteRoot, plan.total, progress);
+    const bool streamed = co_await streaming;
     if (streamed) {
         sent = plan.archive->digests();
     } else {
-        co_await pushFolderFileByFile(plan, remoteRoot, progress);
+        auto sendingFiles = FolderPushJob::sendFileByFile(context, plan, remoteRoot, progress);
+        co_await sendingFiles;
         sent = found.sendingDigests;
         wireBytes = plan.total;
     }

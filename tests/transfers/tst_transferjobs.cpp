@@ -1,5 +1,6 @@
 #include "transfers/filepulljob.h"
 #include "transfers/filepushjob.h"
+#include "transfers/folderpushjob.h"
 #include "transfers/transfermanager.h"
 
 #include "phoneprocess.h"
@@ -76,9 +77,9 @@ struct Bench
 
 } // namespace
 
-// The single-file jobs on their own, against the stand-in phone: a round trip checked on both
-// sides, and a check that fails keeping the user's file.
-class FileJobsTest : public QObject
+// The transfer jobs on their own, against the stand-in phone: round trips checked on both sides,
+// a check that fails keeping the user's file, names from the phone that would lead elsewhere.
+class TransferJobsTest : public QObject
 {
     Q_OBJECT
 
@@ -135,9 +136,47 @@ private slots:
         QVERIFY(bench.reported.isEmpty());
     }
 
+    // The archive when the phone takes one, else folder by folder and file by file: the same
+    // folder arrives, and the check covers all of it.
+    void folderPushBothWays_data()
+    {
+        QTest::addColumn<QStringList>("phoneArgs");
+        QTest::newRow("one archive") << QStringList{};
+        QTest::newRow("file by file") << QStringList{"--no-folder-endpoints"};
+    }
+
+    void folderPushBothWays()
+    {
+        QFETCH(QStringList, phoneArgs);
+        Bench bench;
+        QVERIFY(bench.start(phoneArgs));
+        QTemporaryDir here;
+        QVERIFY(QDir().mkpath(here.filePath("相册/子/空")));
+        writeFile(here.filePath("相册/a.jpg"), QByteArray(70'000, 'a'));
+        writeFile(here.filePath("相册/子/b.txt"), "b");
+        writeFile(here.filePath("相册/.hidden"), "h");
+
+        TransferTask* task = bench.manager->addTask("相册", TransferTask::Direction::push, 0);
+        const FolderPushJob::Planning planning = FolderPushJob::startPlanning(here.filePath("相册"), task);
+        auto job = std::make_shared<FolderPushJob>(bench.context(), here.filePath("相册"), "相册", "/上传/相册",
+                                                   planning, QPointer<TransferTask>(task));
+        bench.manager->enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
+        QVERIFY(QTest::qWaitFor([&] { return bench.manager->queue().isIdle(); }, 20000));
+
+        QVERIFY2(task->status() == TransferTask::Status::success, qPrintable(task->failureMessage()));
+        QCOMPARE(task->size(), 70'001);
+        QCOMPARE(task->skippedHidden(), 1);
+        QCOMPARE(bench.reported, QList<VerifyOutcome::Kind>{VerifyOutcome::Kind::passed});
+        const QString there = bench.phone.root() + "/上传/相册";
+        QCOMPARE(readFile(there + "/a.jpg"), QByteArray(70'000, 'a'));
+        QCOMPARE(readFile(there + "/子/b.txt"), QByteArray("b"));
+        QVERIFY(QFileInfo(there + "/子/空").isDir());
+        QVERIFY(!QFileInfo::exists(there + "/.hidden"));
+    }
+
 private:
     ScopedSettings m_settings;
 };
 
-QTEST_GUILESS_MAIN(FileJobsTest)
-#include "tst_filejobs.moc"
+QTEST_GUILESS_MAIN(TransferJobsTest)
+#include "tst_transferjobs.moc"
