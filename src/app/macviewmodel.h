@@ -304,8 +304,6 @@ signals:
     void selectedRemoteChanged();
     void remoteErrorMessageChanged();
     void verificationResultsChanged();
-    // Each check as it is reported, for callers that act on the outcome rather than the text.
-    void transferVerified(const QString& item, const VerifyOutcome& outcome);
     void wifiDevicesChanged();
     void isConnectingWiFiChanged();
     void wifiErrorMessageChanged();

@@ -214,5 +214,4 @@ void MacViewModel::reportVerification(const VerifyOutcome& outcome, const QStrin
     while (m_verificationResults.size() > maxVerificationResults)
         m_verificationResults.removeFirst();
     emit verificationResultsChanged();
-    emit transferVerified(item, outcome);
 }

@@ -21,9 +21,11 @@ void addFailure(RemoteFileOperations::Outcome& outcome, const QString& line, Err
     outcome.failures << line;
 }
 
-QString failureLine(const QString& name, const QString& reason)
+// A request that failed: its text, behind the entry's name when it is one of a batch.
+void addFailure(RemoteFileOperations::Outcome& outcome, const std::exception& error, const QString& entryName = {})
 {
-    return name + QStringLiteral("：") + reason;
+    const QString reason = errorDescription(error);
+    addFailure(outcome, entryName.isEmpty() ? reason : entryName + QStringLiteral("：") + reason, errorKind(error));
 }
 
 } // namespace
@@ -57,7 +59,7 @@ QCoro::Task<RemoteFileOperations::Outcome> RemoteFileOperations::createFolder(QS
     try {
         co_await m_transport.createRemoteDirectory(path);
     } catch (const std::exception& error) {
-        addFailure(outcome, errorDescription(error), errorKind(error));
+        addFailure(outcome, error);
     }
     co_return outcome;
 }
@@ -77,7 +79,7 @@ QCoro::Task<RemoteFileOperations::Outcome> RemoteFileOperations::rename(Transfer
     try {
         co_await m_transport.renameRemote(from, to);
     } catch (const std::exception& error) {
-        addFailure(outcome, errorDescription(error), errorKind(error));
+        addFailure(outcome, error);
     }
     co_return outcome;
 }
@@ -91,7 +93,7 @@ QCoro::Task<RemoteFileOperations::Outcome> RemoteFileOperations::remove(QList<Tr
         try {
             co_await m_transport.deleteRemote(path, entry.isDirectory);
         } catch (const std::exception& error) {
-            addFailure(outcome, failureLine(entry.name, errorDescription(error)), errorKind(error));
+            addFailure(outcome, error, entry.name);
         }
         if (!alive)
             co_return outcome;
@@ -110,7 +112,8 @@ QCoro::Task<RemoteFileOperations::Outcome> RemoteFileOperations::place(QList<Tra
         if (move && target == source)
             continue; // already there
         if (target.startsWith(source + QLatin1Char('/'))) {
-            addFailure(outcome, failureLine(entry.name, localized("目标不能是自身或其子目录")), ErrorKind::other);
+            addFailure(outcome, entry.name + QStringLiteral("：") + localized("目标不能是自身或其子目录"),
+                       ErrorKind::other);
             continue;
         }
         try {
@@ -119,7 +122,7 @@ QCoro::Task<RemoteFileOperations::Outcome> RemoteFileOperations::place(QList<Tra
             else
                 co_await m_transport.copyRemote(source, target);
         } catch (const std::exception& error) {
-            addFailure(outcome, failureLine(entry.name, errorDescription(error)), errorKind(error));
+            addFailure(outcome, error, entry.name);
         }
         if (!alive)
             co_return outcome;
