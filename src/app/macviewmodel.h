@@ -258,43 +258,8 @@ public:
     // same direction, so only what is missing or different goes; a full push or pull sends all.
     Q_INVOKABLE void followUpTask(const QString& taskId);
 
-    // What a sync would do, found without changing anything on either side. Throws as the
-    // requests fail, and with the "cannot compare" text when the phone offers no digests.
-    struct SyncComparison
-    {
-        // False when the phone offers no digests for a folder it has: nothing below is known.
-        bool comparable = true;
-        FolderSync::Comparison comparison;
-        qint64 bytesToSend = 0;
-        qint64 bytesSame = 0;
-        // The walk of the local folder (archive order), for sending to the phone.
-        QList<TarArchive::TarStreamSource::Entry> localEntries;
-        FolderSync::DigestMap sendingDigests;
-        QHash<QString, qint64> sizes; // relative path → bytes, of the files to send
-    };
-    QCoro::Task<SyncComparison> compareFolders(FolderSync::Direction direction, QString localRoot, QString remoteRoot);
-
-    // Relative paths with "/" between components, no leading "/".
-    struct FolderPullPlan
-    {
-        struct File
-        {
-            QString relativePath;
-            qint64 size = 0;
-        };
-        QStringList dirs;
-        QList<File> files;
-        qint64 total = 0;
-    };
-    // How far a file-by-file folder pull walks the phone's folders before it calls the tree
-    // endless (tests make them small).
-    struct FolderWalkLimits
-    {
-        int maxDepth = 128;
-        qsizetype maxEntries = 1'500'000;
-    };
-    void setFolderWalkLimits(FolderWalkLimits limits) { m_folderWalkLimits = limits; }
-    QCoro::Task<FolderPullPlan> planFolderPull(QString root);
+    // How far a file-by-file folder pull walks the phone's folders (tests make them small).
+    void setFolderWalkLimits(TransferJobContext::FolderWalkLimits limits) { m_folderWalkLimits = limits; }
 
 signals:
     void deviceChanged();
@@ -351,9 +316,6 @@ private:
     TransferTask::FolderPair folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,
                                            bool removeExtras) const;
     void declareConnectionLost();
-    // Fails when the target lacks room. Toward the phone its current figure is asked; toward this
-    // computer the volume of `localTarget` (the open folder when not given) is checked.
-    QCoro::Task<void> preflightSpace(qint64 needed, bool onDevice, QString itemName, QString localTarget = {});
     // What the transfer jobs work with: this view model's transport, manager and check reports.
     TransferJobContext jobContext();
     void notePhoneFreeSpace(qint64 free);
@@ -365,48 +327,6 @@ private:
     // The same with the target fixed by the caller (taking up a failed folder transfer).
     void pushFolderTo(QString root, QString name, QString remoteDir);
     void pullFolderInto(QString remoteRoot, QString name, QString localTarget);
-    // A file where the folder, or a folder above it, must go, or a folder that cannot be written.
-    static void requireFolderCanBeMade(const QString& folder);
-    // Sync: the queued work of one sync (compare, send, check, remove what is extra).
-    QCoro::Task<void> runFolderSync(QPointer<TransferTask> task, QString name, FolderSync::Direction direction,
-                                    QString localRoot, QString remoteRoot, bool removeExtras,
-                                    ProgressCallback progress);
-    // Sending what differs, checking it, and removing what is extra.
-    QCoro::Task<VerifyOutcome> sendChangedToPhone(SyncComparison found, QString localRoot, QString remoteRoot,
-                                                  ProgressCallback progress);
-    QCoro::Task<VerifyOutcome> fetchChangedFromPhone(SyncComparison found, QString localRoot, QString remoteRoot,
-                                                     ProgressCallback progress);
-    // The phone's digests of just the files sent, compared with `sent` (path → digest).
-    QCoro::Task<VerifyOutcome> checkSentFiles(FolderSync::DigestMap sent, QString remoteRoot);
-    // A file where the other side has a folder of the same path, or a folder where it has a file,
-    // stops a sync before anything moves (naming the path).
-    QCoro::Task<void> requireNoKindClashOnPhone(QStringList toSend, QString remoteRoot);
-    static void requireNoKindClashHere(const QStringList& toFetch, const QString& localRoot);
-    // The same, with a diagnostic line of what went over the wire and how long each step took.
-    QCoro::Task<VerifyOutcome> checkAndTell(FolderSync::DigestMap sent, QString remoteRoot, qint64 wireBytes,
-                                            qint64 transferMs);
-    // Removes the receiving side's extra files; the texts of those that could not be removed.
-    QCoro::Task<QStringList> removeExtraFiles(FolderSync::Direction direction, QStringList extras, QString localRoot,
-                                              QString remoteRoot);
-    // Unpacks the phone's archive of the folder as it arrives; false when the phone has no
-    // archive endpoint. `phoneTree` receives the phone's side of the check, `written` this
-    // computer's (the digests of the files as they were written). A failure of the network is
-    // tried once more; one of this computer's disk is not.
-    QCoro::Task<bool> tryPullFolderAsTar(QString remoteRoot, QString into, QString itemName, ProgressCallback progress,
-                                         std::optional<TransferVerification::PhoneTree>& phoneTree,
-                                         FolderPullResult& pulled);
-    // The planned files one by one, below `localTarget` and through no link there. Each file's
-    // digest as it was written is kept; with `expected` (path → the phone's digest) each is put in
-    // place only when it matches, else files that would replace existing ones are held for the
-    // folder's check. A pull that fails takes away the folders it made that hold nothing.
-    QCoro::Task<FolderPullResult> pullFolderFileByFile(FolderPullPlan plan, QString remoteRoot, QString localTarget,
-                                                       ProgressCallback progress, const DigestTree* expected = nullptr);
-    // Removes the folders below `root`, and `root`, that hold no file (a pull's leftovers).
-    static void removeFoldersWithoutFiles(const QString& root);
-    // The check of a pulled folder against the phone's list, the held files put in place only when
-    // theirs; fails, after the report, when some of the user's files were kept instead.
-    QCoro::Task<VerifyOutcome> settleCheckedPull(FolderPullResult pulled, TransferVerification::PhoneTree phone,
-                                                 QString remoteRoot, QString name);
 
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed)
@@ -459,7 +379,7 @@ private:
     QStringList m_remoteStack;
     bool m_canPasteRemote = false;
     quint64 m_localListingGeneration = 0;
-    FolderWalkLimits m_folderWalkLimits;
+    TransferJobContext::FolderWalkLimits m_folderWalkLimits;
     bool m_panesOutdated = false;
     QElapsedTimer m_lastTransferReload;
 };

@@ -130,6 +130,7 @@ TransferJobContext MacViewModel::jobContext()
             if (self)
                 self->notePhoneFreeSpace(free);
         },
+        m_folderWalkLimits,
     };
 }
 
@@ -140,20 +141,6 @@ void MacViewModel::notePhoneFreeSpace(qint64 free)
     DeviceInfo refreshed = *m_device;
     refreshed.storageFree = free;
     assign(m_device, std::optional<DeviceInfo>(refreshed), &MacViewModel::deviceChanged);
-}
-
-QCoro::Task<void> MacViewModel::preflightSpace(qint64 needed, bool onDevice, QString itemName, QString localTarget)
-{
-    if (!onDevice) {
-        SpaceCheck::requireOnComputer(needed, itemName, localTarget);
-        co_return;
-    }
-    const QPointer<MacViewModel> alive(this);
-    const TransferJobContext context = jobContext();
-    auto asking = SpaceCheck::requireOnPhone(m_wifiTransport, needed, itemName, context.phoneFreeSpaceSeen);
-    co_await asking;
-    if (!alive)
-        throw TransportError::deviceNotConnected();
 }
 
 QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)

@@ -3,6 +3,7 @@
 #include "transfers/verifyoutcome.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -20,4 +21,13 @@ struct TransferJobContext
     std::function<void(const VerifyOutcome& outcome, const QString& item)> reportCheck;
     // The phone's free space, as it was just asked.
     std::function<void(qint64 free)> phoneFreeSpaceSeen;
+
+    // How far a file-by-file folder pull walks the phone's folders before it calls the tree
+    // endless (tests make them small).
+    struct FolderWalkLimits
+    {
+        int maxDepth = 128;
+        qsizetype maxEntries = 1'500'000;
+    };
+    FolderWalkLimits folderWalkLimits;
 };

@@ -1,6 +1,8 @@
 #include "transfers/filepulljob.h"
 #include "transfers/filepushjob.h"
+#include "transfers/folderpulljob.h"
 #include "transfers/folderpushjob.h"
+#include "transfers/syncjob.h"
 #include "transfers/transfermanager.h"
 
 #include "phoneprocess.h"
@@ -55,19 +57,21 @@ struct Bench
 
     TransferJobContext context()
     {
-        return {*transport, *manager,
+        return {*transport,
+                *manager,
                 [this](const VerifyOutcome& outcome, const QString&) {
                     manager->recordCheck(outcome);
                     reported << outcome.kind;
                 },
-                [this](qint64 free) { freeSeen = free; }};
+                [this](qint64 free) { freeSeen = free; },
+                {}};
     }
 
     // Runs `job` as the only transfer and returns its task once it has ended.
     template <typename Job>
-    TransferTask* run(std::shared_ptr<Job> job)
+    TransferTask* run(std::shared_ptr<Job> job, TransferTask* given = nullptr)
     {
-        TransferTask* task = manager->addTask(QStringLiteral("x"), TransferTask::Direction::push, 1);
+        TransferTask* task = given ? given : manager->addTask(QStringLiteral("x"), TransferTask::Direction::push, 1);
         manager->enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
         // A job that never ends shows as a task that is not finished.
         static_cast<void>(QTest::qWaitFor([&] { return manager->queue().isIdle(); }, 20000));
@@ -172,6 +176,115 @@ private slots:
         QCOMPARE(readFile(there + "/子/b.txt"), QByteArray("b"));
         QVERIFY(QFileInfo(there + "/子/空").isDir());
         QVERIFY(!QFileInfo::exists(there + "/.hidden"));
+    }
+
+    // The phone's archive when it offers one, else its listings walked file by file: the same
+    // folder arrives, checked against the phone's list; an endless walk fails and leaves nothing.
+    void folderPullBothWays_data()
+    {
+        QTest::addColumn<QStringList>("phoneArgs");
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("one archive") << QStringList{} << 1000 << true;
+        QTest::newRow("file by file") << QStringList{"--no-folder-endpoints"} << 1000 << true;
+        QTest::newRow("walk beyond its limit") << QStringList{"--no-folder-endpoints"} << 2 << false;
+    }
+
+    void folderPullBothWays()
+    {
+        QFETCH(QStringList, phoneArgs);
+        QFETCH(int, maxEntries);
+        QFETCH(bool, arrives);
+        Bench bench;
+        QVERIFY(bench.start(phoneArgs));
+        const QString there = bench.phone.root() + "/相册";
+        QVERIFY(QDir().mkpath(there + "/子/空"));
+        writeFile(there + "/a.jpg", QByteArray(70'000, 'a'));
+        writeFile(there + "/子/b.txt", "b");
+        QTemporaryDir here;
+
+        TransferJobContext context = bench.context();
+        context.folderWalkLimits.maxEntries = maxEntries;
+        TransferTask* task =
+            bench.run(std::make_shared<FolderPullJob>(context, "/相册", "相册", here.filePath("相册")));
+        if (!arrives) {
+            QCOMPARE(task->status(), TransferTask::Status::failed);
+            QVERIFY2(task->failureMessage().contains("超过 2 项"), qPrintable(task->failureMessage()));
+            QVERIFY(!QFileInfo::exists(here.filePath("相册")));
+            QVERIFY(bench.reported.isEmpty());
+            return;
+        }
+        QVERIFY2(task->status() == TransferTask::Status::success, qPrintable(task->failureMessage()));
+        QCOMPARE(bench.reported, QList<VerifyOutcome::Kind>{VerifyOutcome::Kind::passed});
+        QCOMPARE(readFile(here.filePath("相册/a.jpg")), QByteArray(70'000, 'a'));
+        QCOMPARE(readFile(here.filePath("相册/子/b.txt")), QByteArray("b"));
+        QVERIFY(QFileInfo(here.filePath("相册/子/空")).isDir());
+    }
+
+    // Only what differs goes, in either direction; the extras go only when asked and after the
+    // check; the task says what happened.
+    void syncSendsOnlyWhatDiffers_data()
+    {
+        QTest::addColumn<bool>("toPhone");
+        QTest::addColumn<bool>("removeExtras");
+        QTest::newRow("to the phone, extras kept") << true << false;
+        QTest::newRow("to the phone, extras removed") << true << true;
+        QTest::newRow("to this computer, extras kept") << false << false;
+        QTest::newRow("to this computer, extras removed") << false << true;
+    }
+
+    void syncSendsOnlyWhatDiffers()
+    {
+        QFETCH(bool, toPhone);
+        QFETCH(bool, removeExtras);
+        Bench bench;
+        QVERIFY(bench.start({}));
+        QTemporaryDir here;
+        const QString local = here.filePath("文档");
+        const QString phone = bench.phone.root() + "/文档";
+        const QString& sending = toPhone ? local : phone;
+        const QString& receiving = toPhone ? phone : local;
+        QVERIFY(QDir().mkpath(sending + "/子"));
+        QVERIFY(QDir().mkpath(receiving + "/子"));
+        writeFile(sending + "/same.txt", "same");
+        writeFile(receiving + "/same.txt", "same");
+        writeFile(sending + "/子/changed.txt", "new");
+        writeFile(receiving + "/子/changed.txt", "old");
+        writeFile(receiving + "/extra.txt", "extra");
+
+        const auto direction = toPhone ? FolderSync::Direction::toPhone : FolderSync::Direction::toComputer;
+        TransferTask* task = bench.manager->addTask("文档", TransferTask::Direction::push, 0, true);
+        bench.run(std::make_shared<SyncJob>(bench.context(), QPointer<TransferTask>(task), "文档", direction, local,
+                                            "/文档", removeExtras),
+                  task);
+        QVERIFY2(task->status() == TransferTask::Status::success, qPrintable(task->failureMessage()));
+        QCOMPARE(bench.reported, QList<VerifyOutcome::Kind>{VerifyOutcome::Kind::passed});
+        QCOMPARE(task->size(), 3);
+        QVERIFY2(task->summary().startsWith("已发送 1 个文件"), qPrintable(task->summary()));
+        QCOMPARE(readFile(receiving + "/子/changed.txt"), QByteArray("new"));
+        QCOMPARE(QFileInfo::exists(receiving + "/extra.txt"), !removeExtras);
+    }
+
+    // A file against a folder at the same path stops the sync before anything moves.
+    void syncStopsAtAFileAgainstAFolder()
+    {
+        Bench bench;
+        QVERIFY(bench.start({}));
+        QTemporaryDir here;
+        QVERIFY(QDir().mkpath(here.filePath("文档/a")));
+        writeFile(here.filePath("文档/a/x.txt"), "x");
+        writeFile(here.filePath("文档/b.txt"), "b");
+        QVERIFY(QDir().mkpath(bench.phone.root() + "/文档"));
+        writeFile(bench.phone.root() + "/文档/a", "a file");
+
+        TransferTask* task =
+            bench.run(std::make_shared<SyncJob>(bench.context(), QPointer<TransferTask>(), "文档",
+                                                FolderSync::Direction::toPhone, here.filePath("文档"), "/文档", true));
+        QCOMPARE(task->status(), TransferTask::Status::failed);
+        QVERIFY2(task->failureMessage().contains("「a」在电脑上是文件夹，在手机上是文件"),
+                 qPrintable(task->failureMessage()));
+        QCOMPARE(readFile(bench.phone.root() + "/文档/a"), QByteArray("a file"));
+        QVERIFY(!QFileInfo::exists(bench.phone.root() + "/文档/b.txt"));
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
 #include "common/zorvaneerror.h"
+#include "transfers/syncjob.h"
 #include "transport/remotepath.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ void printPaths(const QStringList& paths)
         printOut(QStringLiteral("  ") + path);
 }
 
-void printDryRun(Direction direction, const MacViewModel::SyncComparison& found, bool removing)
+void printDryRun(Direction direction, const SyncJob::Comparison& found, bool removing)
 {
     const FolderSync::Comparison& comparison = found.comparison;
     printOut(localizedFormat("将发送 %ld 个文件（%@）：",
@@ -75,9 +76,12 @@ QCoro::Task<ExitStatus> CliCommand::runSync(MacViewModel& viewModel)
     }
 
     if (m_dryRun) {
-        MacViewModel::SyncComparison found;
+        SyncJob::Comparison found;
+        // Only compared: nothing is sent, checked or removed.
+        TransferJobContext context{viewModel.wifiTransport(), viewModel.transfers(), {}, {}, {}};
         try {
-            found = co_await viewModel.compareFolders(direction, local, remote);
+            auto comparing = SyncJob::compare(context, direction, local, remote);
+            found = co_await comparing;
         } catch (const std::exception& error) {
             printError(errorDescription(error));
             co_return ExitStatus::failed;
