@@ -1,12 +1,12 @@
 #include "macviewmodel.h"
 
-#include "transport/rememberedphones.h"
+#include "session/phonesession.h"
 
 #include <QVariantMap>
 
 MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObject* parent)
     : QObject(parent)
-    , m_wifiTransport(timings)
+    , m_session(timings)
 {
     // Nothing connects by itself: the state starts empty and every change comes from an
     // operation the user starts.
@@ -15,10 +15,10 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
 
     // The transfers run over the connection this view model shows, and relist the panes after.
     TransferManager::ConnectionHooks hooks;
-    hooks.isConnected = [this] { return m_device.has_value(); };
-    hooks.hasCableTunnel = [this] { return m_adbForward.has_value(); };
-    hooks.healCableTunnel = [this](bool force) { return healAdbTunnel(force); };
-    hooks.declareLost = [this] { declareConnectionLost(); };
+    hooks.isConnected = [this] { return m_session.device().has_value(); };
+    hooks.hasCableTunnel = [this] { return m_session.adbForward().has_value(); };
+    hooks.healCableTunnel = [this](bool force) { return m_session.healAdbTunnel(force); };
+    hooks.declareLost = [this] { m_session.declareConnectionLost(); };
     m_transfers.setConnectionHooks(std::move(hooks));
     m_transfers.setAfterTransfer([this](bool changedFiles) { return reloadPanesAfterTransfers(changedFiles); });
 
@@ -27,9 +27,7 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     if (!restoreLocalDirectory())
         clearLocalDirectory();
 
-    listenToDiscovery();
-    // Phones reached by address before are listed from the start, found or not.
-    setAddressedPhones(RememberedPhones::load());
+    listenToSession();
     if (watchForPhones) {
         startWiFiBrowsing();
         startAdbWatching();
@@ -38,24 +36,25 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
 
 QVariant MacViewModel::deviceValue() const
 {
-    if (!m_device)
+    const std::optional<DeviceInfo>& device = m_session.device();
+    if (!device)
         return {};
     return QVariantMap{
-        {QStringLiteral("id"), m_device->id},
-        {QStringLiteral("name"), m_device->name},
-        {QStringLiteral("model"), m_device->model},
-        {QStringLiteral("systemVersion"), m_device->systemVersion},
-        {QStringLiteral("storageFree"), m_device->storageFree ? QVariant(*m_device->storageFree) : QVariant()},
-        {QStringLiteral("platform"), m_device->platform},
-        {QStringLiteral("gzip"), m_device->gzip},
-        {QStringLiteral("fileCabinAvailable"), m_device->fileCabinAvailable},
+        {QStringLiteral("id"), device->id},
+        {QStringLiteral("name"), device->name},
+        {QStringLiteral("model"), device->model},
+        {QStringLiteral("systemVersion"), device->systemVersion},
+        {QStringLiteral("storageFree"), device->storageFree ? QVariant(*device->storageFree) : QVariant()},
+        {QStringLiteral("platform"), device->platform},
+        {QStringLiteral("gzip"), device->gzip},
+        {QStringLiteral("fileCabinAvailable"), device->fileCabinAvailable},
     };
 }
 
 QVariantList MacViewModel::wifiDevicesValue() const
 {
     QVariantList list;
-    for (const WiFiDeviceInfo& info : m_wifiDevices) {
+    for (const WiFiDeviceInfo& info : m_session.phones()) {
         list << QVariantMap{{QStringLiteral("id"), info.id},
                             {QStringLiteral("name"), info.name},
                             {QStringLiteral("isUSB"), info.isUSB},
@@ -69,11 +68,12 @@ QVariantList MacViewModel::wifiDevicesValue() const
 
 QVariant MacViewModel::pairingPromptValue() const
 {
-    if (!m_pairingPrompt)
+    const std::optional<PairingPrompt>& prompt = m_session.pairingPrompt();
+    if (!prompt)
         return {};
-    return QVariantMap{{QStringLiteral("id"), m_pairingPrompt->id.toString(QUuid::WithoutBraces)},
-                       {QStringLiteral("deviceName"), m_pairingPrompt->deviceName},
-                       {QStringLiteral("viaUSB"), m_pairingPrompt->viaUSB}};
+    return QVariantMap{{QStringLiteral("id"), prompt->id.toString(QUuid::WithoutBraces)},
+                       {QStringLiteral("deviceName"), prompt->deviceName},
+                       {QStringLiteral("viaUSB"), prompt->viaUSB}};
 }
 
 QVariant MacViewModel::remoteClipboardValue() const
@@ -99,4 +99,17 @@ void MacViewModel::setSelectedRemote(const QStringList& ids)
 void MacViewModel::setRemoteActionError(const QString& text)
 {
     assign(m_remoteActionError, text, &MacViewModel::remoteActionErrorChanged);
+}
+
+QVariantList MacViewModel::adbDevicesValue() const
+{
+    QVariantList list;
+    for (const AdbBridge::Device& device : m_session.adbDevices()) {
+        list << QVariantMap{{QStringLiteral("serial"), device.serial},
+                            {QStringLiteral("model"), device.model},
+                            {QStringLiteral("name"), PhoneSession::shownName(device)},
+                            {QStringLiteral("state"), AdbBridge::rawValue(device.state)},
+                            {QStringLiteral("ready"), device.state == AdbBridge::DeviceState::ready}};
+    }
+    return list;
 }

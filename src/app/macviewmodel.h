@@ -3,7 +3,7 @@
 #include "entrylistmodel.h"
 
 #include "adb/adbbridge.h"
-#include "archive/tararchive.h"
+#include "session/phonesession.h"
 
 #include "transfers/foldersync.h"
 #include "transfers/transferentry.h"
@@ -72,14 +72,7 @@ class MacViewModel : public QObject
     Q_PROPERTY(bool hasRemoteHistory READ hasRemoteHistory NOTIFY remotePathChanged)
 
 public:
-    struct PairingPrompt
-    {
-        QUuid id = QUuid::createUuid();
-        QString deviceName;
-        std::optional<WiFiDeviceInfo> wifiInfo;
-        bool viaUSB = false;
-        std::optional<QString> androidSerial;
-    };
+    using PairingPrompt = PhoneSession::PairingPrompt;
 
     struct RemoteClipboard
     {
@@ -93,7 +86,7 @@ public:
     explicit MacViewModel(TransportTimings timings = {}, bool watchForPhones = false, QObject* parent = nullptr);
 
     // Published state.
-    const std::optional<DeviceInfo>& device() const { return m_device; }
+    const std::optional<DeviceInfo>& device() const { return m_session.device(); }
     QVariant deviceValue() const;
     const std::optional<QString>& localDirectory() const { return m_localDirectory; }
     QString localDirectoryText() const { return m_localDirectory.value_or(QString()); }
@@ -107,19 +100,19 @@ public:
     QString remoteErrorMessage() const { return m_remoteErrorMessage; }
     TaskListModel* tasks() { return m_transfers.tasks(); }
     QStringList verificationResults() const { return m_verificationResults; }
-    const QList<WiFiDeviceInfo>& wifiDevices() const { return m_wifiDevices; }
+    const QList<WiFiDeviceInfo>& wifiDevices() const { return m_session.phones(); }
     QVariantList wifiDevicesValue() const;
-    bool isConnectingWiFi() const { return m_isConnectingWiFi; }
-    QString wifiErrorMessage() const { return m_wifiErrorMessage; }
-    QString wifiBrowseError() const { return m_wifiBrowseError; }
-    bool connectedViaUSB() const { return m_connectedViaUSB; }
-    const std::optional<PairingPrompt>& pairingPrompt() const { return m_pairingPrompt; }
+    bool isConnectingWiFi() const { return m_session.isConnecting(); }
+    QString wifiErrorMessage() const { return m_session.connectError(); }
+    QString wifiBrowseError() const { return m_session.browseError(); }
+    bool connectedViaUSB() const { return m_session.connectedViaUSB(); }
+    const std::optional<PairingPrompt>& pairingPrompt() const { return m_session.pairingPrompt(); }
     QVariant pairingPromptValue() const;
-    QString pairingError() const { return m_pairingError; }
-    const QList<AdbBridge::Device>& adbDevices() const { return m_adbDevices; }
+    QString pairingError() const { return m_session.pairingError(); }
+    const QList<AdbBridge::Device>& adbDevices() const { return m_session.adbDevices(); }
     QVariantList adbDevicesValue() const;
-    QString adbErrorMessage() const { return m_adbErrorMessage; }
-    QString adbUnavailableReason() const { return m_adbUnavailableReason; }
+    QString adbErrorMessage() const { return m_session.adbError(); }
+    QString adbUnavailableReason() const { return m_session.adbUnavailableReason(); }
     QString remoteActionError() const { return m_remoteActionError; }
     void setRemoteActionError(const QString& text);
     const std::optional<RemoteClipboard>& remoteClipboard() const { return m_remoteClipboard; }
@@ -132,7 +125,8 @@ public:
     bool hasLocalHistory() const { return !m_localStack.isEmpty(); }
     bool hasRemoteHistory() const { return !m_remoteStack.isEmpty(); }
     const std::optional<QString>& activeScopedURL() const { return m_activeScopedURL; }
-    WiFiTransport& wifiTransport() { return m_wifiTransport; }
+    WiFiTransport& wifiTransport() { return m_session.transport(); }
+    PhoneSession& session() { return m_session; }
     const QList<TransferEntry>& draggingRemoteEntries() const { return m_draggingRemoteEntries; }
 
     // Left pane: a folder of this computer. Paths may also be given as file:// URLs.
@@ -161,7 +155,7 @@ public:
     // True when the phone ends up connected. A phone that demands pairing opens the pairing
     // prompt instead; other failures land in wifiErrorMessage, and an earlier phone stays shown.
     QCoro::Task<bool> connectWiFiDevice(WiFiDeviceInfo info, std::optional<QString> pairingCode, bool viaUSB);
-    QCoro::Task<void> submitPairingCode(QString code);
+    QCoro::Task<bool> submitPairingCode(QString code);
     Q_INVOKABLE void cancelPairing();
     Q_INVOKABLE void disconnectWiFi();
     // A phone named by address joins the list at once (as "HOST:PORT" until it names itself) and
@@ -180,10 +174,10 @@ public:
     // for meanwhile is false at once.
     QCoro::Task<bool> healAdbTunnel(bool force);
     // The bridge to use instead of the shared one (tests); before startAdbWatching.
-    void setAdbBridge(AdbBridge& bridge) { m_adbBridge = &bridge; }
-    const std::optional<QPair<QString, quint16>>& adbForward() const { return m_adbForward; }
-    int adbHealthTick() const { return m_adbHealthTick; }
-    bool isAdbPolling() const { return m_adbPollTimer != nullptr; }
+    void setAdbBridge(AdbBridge& bridge) { m_session.setAdbBridge(bridge); }
+    const std::optional<QPair<QString, quint16>>& adbForward() const { return m_session.adbForward(); }
+    int adbHealthTick() const { return m_session.adbHealthTick(); }
+    bool isAdbPolling() const { return m_session.isAdbPolling(); }
     // For the views, which know phones by id.
     Q_INVOKABLE void requestConnectWiFiDevice(const QString& id, bool viaUSB);
     Q_INVOKABLE void requestConnectAndroidDevice(const QString& serial);
@@ -291,16 +285,6 @@ private:
     void setLocalDirectory(const std::optional<QString>& path);
     void setRemotePath(const QString& path);
     void updateCanPasteRemote();
-    void setAddressedPhones(const QList<WiFiDeviceInfo>& phones);
-    void refreshAdbDevices();
-    void applyAdbPoll(const QList<AdbBridge::Device>& devices, bool forwardHealthy);
-    void applyAdbPollFailure(const std::exception_ptr& failure);
-    // Ends the forward a connection used: on the GUI thread, bounded by the tool's removal limit.
-    void removeAdbForward();
-    // Keeps a phone reached by address at the top of the list under the name it gave.
-    void rememberAddressedPhone(const WiFiDeviceInfo& info, const QString& phoneName);
-    // Shows the pairing sheet for a phone that demands its code.
-    void askForPairingCode(const PairingPrompt& prompt);
     std::optional<TransferEntry> remoteEntryWithId(const QString& id) const;
     QList<TransferEntry> selectedRemoteEntries() const;
     // Copies (or moves) each entry into `directory`, collecting one failure line per entry.
@@ -308,17 +292,18 @@ private:
     QCoro::Task<void> finishRemoteBatch(QStringList failures);
 
     // Transfers.
-    // Takes the transport's discovery reports (its list of phones, its failures) from now on.
-    void listenToDiscovery();
+    // Passes the phone session's changes on as this view model's.
+    void listenToSession();
+    // Waits for a connection attempt; a phone just connected starts the right pane at its root.
+    QCoro::Task<bool> showNewPhoneIf(QCoro::Task<bool> connecting);
+    QCoro::Task<void> showNewPhone();
     // Lists both panes again once transfers have changed them, coalesced while a batch runs.
     QCoro::Task<void> reloadPanesAfterTransfers(bool changedFiles);
     // The folders of a folder transfer with the phone it is for, to take it up again later.
     TransferTask::FolderPair folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,
                                            bool removeExtras) const;
-    void declareConnectionLost();
     // What the transfer jobs work with: this view model's transport, manager and check reports.
     TransferJobContext jobContext();
-    void notePhoneFreeSpace(qint64 free);
     void reportVerification(const VerifyOutcome& outcome, const QString& item);
     void pushFile(const TransferEntry& entry);
     void pullFile(const TransferEntry& entry);
@@ -338,7 +323,6 @@ private:
     }
 
     // Published fields, in the order the window's state is described.
-    std::optional<DeviceInfo> m_device;
     std::optional<QString> m_localDirectory;
     EntryListModel m_localItems;
     QStringList m_selectedLocal;
@@ -348,29 +332,9 @@ private:
     QStringList m_selectedRemote;
     QString m_remoteErrorMessage;
     QStringList m_verificationResults;
-    QList<WiFiDeviceInfo> m_wifiDevices;
-    QList<WiFiDeviceInfo> m_addressedPhones; // remembered ones and those named this session
-    bool m_isConnectingWiFi = false;
-    QString m_wifiErrorMessage;
-    QString m_wifiBrowseError;
-    bool m_connectedViaUSB = false;
-    WiFiTransport m_wifiTransport;
-    TransferManager m_transfers{m_wifiTransport};
-    RemoteFileOperations m_remoteOperations{m_wifiTransport};
-    std::optional<PairingPrompt> m_pairingPrompt;
-    QString m_pairingError;
-    QList<AdbBridge::Device> m_adbDevices;
-    QString m_adbErrorMessage;
-    QString m_adbUnavailableReason;
-    std::optional<QPair<QString, quint16>> m_adbForward;
-    int m_adbHealthTick = 0;
-    bool m_isHealingTunnel = false;
-    AdbBridge* m_adbBridge = &AdbBridge::shared();
-    std::unique_ptr<QTimer> m_adbPollTimer;
-    bool m_adbPollRunning = false;
-    // adb runs may each block for seconds: a pool of their own keeps them from starving the
-    // hashing and listing work of the global pool.
-    std::unique_ptr<QThreadPool> m_adbPool;
+    PhoneSession m_session;
+    TransferManager m_transfers{m_session.transport()};
+    RemoteFileOperations m_remoteOperations{m_session.transport()};
     QString m_remoteActionError;
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;

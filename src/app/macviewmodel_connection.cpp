@@ -1,45 +1,39 @@
-// Finding phones and connecting to them over WiFi or an iPhone's USB link: the list for the
-// connection menu, the connect with its pairing prompt, and disconnecting.
+// Phones: the phone session does the connecting; a phone just connected starts the right pane
+// over at its root.
 #include "macviewmodel.h"
 
 #include "transport/phoneaddress.h"
-#include "transport/rememberedphones.h"
-#include "transport/transporterror.h"
-
-#include "common/languagemanager.h"
-#include "common/zorvaneerror.h"
 
 #include <QPointer>
 
-namespace { } // namespace
-
-void MacViewModel::listenToDiscovery()
+void MacViewModel::listenToSession()
 {
-    // The transport may outlive a report's delivery only as a member of this object, so the
-    // callbacks need no guard beyond the queued call's own context.
-    m_wifiTransport.onDevicesChanged = [this](const QList<WiFiDeviceInfo>& devices) {
-        QMetaObject::invokeMethod(
-            this, [this, devices] { assign(m_wifiDevices, devices, &MacViewModel::wifiDevicesChanged); },
-            Qt::QueuedConnection);
-    };
-    m_wifiTransport.onBrowseError = [this](const std::optional<QString>& text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                assign(m_wifiBrowseError, text.value_or(QString()), &MacViewModel::wifiBrowseErrorChanged);
-            },
-            Qt::QueuedConnection);
-    };
+    PhoneSession* session = &m_session;
+    QObject::connect(session, &PhoneSession::deviceChanged, this, &MacViewModel::deviceChanged);
+    QObject::connect(session, &PhoneSession::connectedViaUSBChanged, this, &MacViewModel::connectedViaUSBChanged);
+    QObject::connect(session, &PhoneSession::isConnectingChanged, this, &MacViewModel::isConnectingWiFiChanged);
+    QObject::connect(session, &PhoneSession::connectErrorChanged, this, &MacViewModel::wifiErrorMessageChanged);
+    QObject::connect(session, &PhoneSession::browseErrorChanged, this, &MacViewModel::wifiBrowseErrorChanged);
+    QObject::connect(session, &PhoneSession::phonesChanged, this, &MacViewModel::wifiDevicesChanged);
+    QObject::connect(session, &PhoneSession::pairingPromptChanged, this, &MacViewModel::pairingPromptChanged);
+    QObject::connect(session, &PhoneSession::pairingErrorChanged, this, &MacViewModel::pairingErrorChanged);
+    QObject::connect(session, &PhoneSession::adbDevicesChanged, this, &MacViewModel::adbDevicesChanged);
+    QObject::connect(session, &PhoneSession::adbErrorChanged, this, &MacViewModel::adbErrorMessageChanged);
+    QObject::connect(session, &PhoneSession::adbUnavailableReasonChanged, this,
+                     &MacViewModel::adbUnavailableReasonChanged);
+    QObject::connect(session, &PhoneSession::tunnelLost, this, [this](const QString& text) {
+        assign(m_remoteErrorMessage, text, &MacViewModel::remoteErrorMessageChanged);
+    });
 }
 
 void MacViewModel::startWiFiBrowsing()
 {
-    m_wifiTransport.startBrowsing();
+    m_session.startBrowsing();
 }
 
 QString MacViewModel::connectionKindText() const
 {
-    switch (m_wifiTransport.connectionKind()) {
+    switch (m_session.transport().connectionKind()) {
     case WiFiTransport::ConnectionKind::wifi:
         return QStringLiteral("wifi");
     case WiFiTransport::ConnectionKind::usbBridge:
@@ -50,181 +44,87 @@ QString MacViewModel::connectionKindText() const
     return {};
 }
 
-void MacViewModel::setAddressedPhones(const QList<WiFiDeviceInfo>& phones)
+QCoro::Task<void> MacViewModel::adoptConnection(DeviceInfo device, bool viaUSB)
 {
-    m_addressedPhones = phones;
-    m_wifiTransport.setAddressedDevices(phones);
-    // Listed at once as well, not only when the transport's report is delivered.
-    QList<WiFiDeviceInfo> devices = m_wifiTransport.devices();
-    assign(m_wifiDevices, devices, &MacViewModel::wifiDevicesChanged);
+    m_session.adopt(device, viaUSB);
+    co_await showNewPhone();
+}
+
+QCoro::Task<bool> MacViewModel::showNewPhoneIf(QCoro::Task<bool> connecting)
+{
+    const QPointer<MacViewModel> alive(this);
+    const bool connected = co_await connecting;
+    if (connected && alive)
+        co_await showNewPhone();
+    co_return connected;
 }
 
 QCoro::Task<bool> MacViewModel::connectWiFiDevice(WiFiDeviceInfo info, std::optional<QString> pairingCode, bool viaUSB)
 {
-    const QPointer<MacViewModel> alive(this);
-    assign(m_isConnectingWiFi, true, &MacViewModel::isConnectingWiFiChanged);
-    assign(m_wifiErrorMessage, QString(), &MacViewModel::wifiErrorMessageChanged);
-    // The earlier phone stays shown until this attempt has an outcome, but its connection ends now.
-    if (m_device)
-        m_wifiTransport.disconnect();
-
-    std::optional<DeviceInfo> connected;
-    std::optional<QString> failure;
-    bool pairingDemanded = false;
-    try {
-        connected = co_await m_wifiTransport.connect(info, pairingCode, viaUSB);
-    } catch (const std::exception& error) {
-        pairingDemanded = TransportError::isPairingRequired(error);
-        failure = errorDescription(error);
-    }
-    if (!alive)
-        co_return false;
-
-    if (connected) {
-        if (!info.endpoint.isService())
-            rememberAddressedPhone(info, connected->name);
-        // A phone seen only on a USB link is a cable connection even when the link was not pinned.
-        const bool viaCable = m_wifiTransport.usedUSBOnLastConnect() || info.usbOnly;
-        co_await adoptConnection(*connected, viaCable);
-        if (!alive)
-            co_return false;
-    } else if (pairingDemanded) {
-        PairingPrompt prompt;
-        prompt.deviceName = info.name;
-        prompt.wifiInfo = info;
-        prompt.viaUSB = viaUSB;
-        askForPairingCode(prompt);
-    } else {
-        assign(m_connectedViaUSB, false, &MacViewModel::connectedViaUSBChanged);
-        assign(m_wifiErrorMessage, *failure, &MacViewModel::wifiErrorMessageChanged);
-    }
-    assign(m_isConnectingWiFi, false, &MacViewModel::isConnectingWiFiChanged);
-    co_return connected.has_value();
+    return showNewPhoneIf(m_session.connectPhone(std::move(info), std::move(pairingCode), viaUSB));
 }
 
-void MacViewModel::askForPairingCode(const PairingPrompt& prompt)
+QCoro::Task<bool> MacViewModel::connectByAddress(QString host, int port, std::optional<QString> pairingCode)
 {
-    // Told every time: each demand is a prompt of its own, and the sheet starts afresh.
-    m_pairingPrompt = prompt;
-    emit pairingPromptChanged();
+    return showNewPhoneIf(m_session.connectByAddress(std::move(host), port, std::move(pairingCode)));
 }
 
-void MacViewModel::rememberAddressedPhone(const WiFiDeviceInfo& info, const QString& phoneName)
+QCoro::Task<bool> MacViewModel::connectAndroidDevice(AdbBridge::Device device, std::optional<QString> pairingCode)
 {
-    RememberedPhones::remember(info.id, phoneName);
-    QList<WiFiDeviceInfo> phones = m_addressedPhones;
-    phones.removeIf([&](const WiFiDeviceInfo& phone) { return phone.id == info.id; });
-    WiFiDeviceInfo named = info;
-    named.name = phoneName.isEmpty() ? info.id : phoneName;
-    phones.prepend(named);
-    setAddressedPhones(phones);
+    return showNewPhoneIf(m_session.connectAndroidDevice(std::move(device), std::move(pairingCode)));
 }
 
-QCoro::Task<void> MacViewModel::submitPairingCode(QString code)
+QCoro::Task<bool> MacViewModel::submitPairingCode(QString code)
 {
-    if (!m_pairingPrompt)
-        co_return;
-    const PairingPrompt prompt = *m_pairingPrompt;
-    const QPointer<MacViewModel> alive(this);
-    assign(m_pairingError, QString(), &MacViewModel::pairingErrorChanged);
-
-    // An Android prompt whose device is no longer listed makes no attempt.
-    bool connected = false;
-    if (prompt.androidSerial) {
-        const auto listed = std::find_if(m_adbDevices.cbegin(), m_adbDevices.cend(),
-                                         [&](const AdbBridge::Device& d) { return d.serial == *prompt.androidSerial; });
-        if (listed != m_adbDevices.cend()) {
-            const AdbBridge::Device device = *listed;
-            std::optional<QString> given = code;
-            connected = co_await connectAndroidDevice(device, given);
-            if (!alive)
-                co_return;
-        }
-    } else if (prompt.wifiInfo) {
-        const WiFiDeviceInfo info = *prompt.wifiInfo;
-        const bool viaUSB = prompt.viaUSB;
-        std::optional<QString> given = code;
-        connected = co_await connectWiFiDevice(info, given, viaUSB);
-        if (!alive)
-            co_return;
-    }
-
-    // Only this attempt's success closes the sheet: an earlier phone still shown must not hide a
-    // wrong code.
-    if (connected) {
-        m_pairingPrompt.reset();
-        emit pairingPromptChanged();
-        assign(m_pairingError, QString(), &MacViewModel::pairingErrorChanged);
-        co_return;
-    }
-    QString text = m_wifiErrorMessage;
-    if (text.isEmpty())
-        text = m_adbErrorMessage;
-    if (text.isEmpty())
-        text = localized("配对失败，请重试");
-    assign(m_pairingError, text, &MacViewModel::pairingErrorChanged);
+    return showNewPhoneIf(m_session.submitPairingCode(std::move(code)));
 }
 
 void MacViewModel::cancelPairing()
 {
-    m_pairingPrompt.reset();
-    emit pairingPromptChanged();
-    assign(m_pairingError, QString(), &MacViewModel::pairingErrorChanged);
+    m_session.cancelPairing();
 }
 
 void MacViewModel::disconnectWiFi()
 {
-    if (!m_device)
+    if (!m_session.device())
         return;
-    m_wifiTransport.disconnect();
-    removeAdbForward();
-    assign(m_device, std::optional<DeviceInfo>(), &MacViewModel::deviceChanged);
-    assign(m_connectedViaUSB, false, &MacViewModel::connectedViaUSBChanged);
+    m_session.disconnect();
     m_remoteItems.setEntries({});
     assign(m_remoteErrorMessage, QString(), &MacViewModel::remoteErrorMessageChanged);
     m_remoteStack.clear();
     setRemotePath(QStringLiteral("/"));
 }
 
-QCoro::Task<bool> MacViewModel::connectByAddress(QString host, int port, std::optional<QString> pairingCode)
-{
-    WiFiDeviceInfo info = RememberedPhones::entry(host, port);
-    const auto listed = std::find_if(m_addressedPhones.cbegin(), m_addressedPhones.cend(),
-                                     [&](const WiFiDeviceInfo& phone) { return phone.id == info.id; });
-    const bool wasListed = listed != m_addressedPhones.cend();
-    if (wasListed) {
-        info = *listed;
-    } else {
-        QList<WiFiDeviceInfo> phones = m_addressedPhones;
-        phones.prepend(info);
-        setAddressedPhones(phones);
-    }
-    const QPointer<MacViewModel> alive(this);
-    const bool connected = co_await connectWiFiDevice(info, pairingCode, false);
-    // An address that never answered is not offered again (one that asked for a code did answer).
-    const bool answered =
-        connected || (m_pairingPrompt && m_pairingPrompt->wifiInfo && m_pairingPrompt->wifiInfo->id == info.id);
-    if (alive && !wasListed && !answered) {
-        QList<WiFiDeviceInfo> phones = m_addressedPhones;
-        if (phones.removeIf([&](const WiFiDeviceInfo& phone) { return phone.id == info.id; }) > 0)
-            setAddressedPhones(phones);
-    }
-    co_return connected;
-}
-
 void MacViewModel::forgetPhone(const QString& id)
 {
-    RememberedPhones::forget(id);
-    QList<WiFiDeviceInfo> phones = m_addressedPhones;
-    if (phones.removeIf([&](const WiFiDeviceInfo& phone) { return phone.id == id; }) > 0)
-        setAddressedPhones(phones);
+    m_session.forgetPhone(id);
+}
+
+void MacViewModel::startAdbWatching()
+{
+    m_session.startAdbWatching();
+}
+
+QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
+{
+    return m_session.healAdbTunnel(force);
 }
 
 void MacViewModel::requestConnectWiFiDevice(const QString& id, bool viaUSB)
 {
-    for (const WiFiDeviceInfo& info : std::as_const(m_wifiDevices)) {
+    for (const WiFiDeviceInfo& info : m_session.phones()) {
         if (info.id == id) {
             connectWiFiDevice(info, std::nullopt, viaUSB);
+            return;
+        }
+    }
+}
+
+void MacViewModel::requestConnectAndroidDevice(const QString& serial)
+{
+    for (const AdbBridge::Device& device : m_session.adbDevices()) {
+        if (device.serial == serial) {
+            connectAndroidDevice(device, std::nullopt);
             return;
         }
     }

@@ -10,7 +10,7 @@
 
 void MacViewModel::pullDirectory(const TransferEntry& entry)
 {
-    if (!m_localDirectory || !m_device)
+    if (!m_localDirectory || !m_session.device())
         return;
     pullFolderInto(RemotePath::trimmed(entry.id), entry.name, QDir(*m_localDirectory).filePath(entry.name));
 }

@@ -36,10 +36,8 @@ std::optional<TransferEntry> MacViewModel::remoteEntryWithId(const QString& id) 
     return std::nullopt;
 }
 
-QCoro::Task<void> MacViewModel::adoptConnection(DeviceInfo device, bool viaUSB)
+QCoro::Task<void> MacViewModel::showNewPhone()
 {
-    assign(m_device, std::optional<DeviceInfo>(std::move(device)), &MacViewModel::deviceChanged);
-    assign(m_connectedViaUSB, viaUSB, &MacViewModel::connectedViaUSBChanged);
     m_remoteStack.clear();
     setRemotePath(QStringLiteral("/"));
     setSelectedRemote({});
@@ -54,7 +52,7 @@ QCoro::Task<void> MacViewModel::loadRemoteDirectory(QString path)
     QList<TransferEntry> entries;
     std::optional<QString> failure;
     try {
-        const QList<RemoteEntry> listed = co_await m_wifiTransport.listDirectory(path);
+        const QList<RemoteEntry> listed = co_await m_session.transport().listDirectory(path);
         for (const RemoteEntry& remote : listed)
             entries << paneEntry(remote);
     } catch (const std::exception& error) {

@@ -10,7 +10,7 @@
 
 void MacViewModel::updateCanPasteRemote()
 {
-    assign(m_canPasteRemote, m_remoteClipboard.has_value() && m_device.has_value(),
+    assign(m_canPasteRemote, m_remoteClipboard.has_value() && m_session.device().has_value(),
            &MacViewModel::canPasteRemoteChanged);
 }
 
@@ -28,7 +28,7 @@ QList<TransferEntry> MacViewModel::selectedRemoteEntries() const
 
 QCoro::Task<void> MacViewModel::createRemoteFolder(QString name)
 {
-    if (name.trimmed().isEmpty() || !m_device)
+    if (name.trimmed().isEmpty() || !m_session.device())
         co_return;
     const QPointer<MacViewModel> alive(this);
     auto creating = m_remoteOperations.createFolder(m_remotePath, name);
@@ -45,7 +45,7 @@ QCoro::Task<void> MacViewModel::createRemoteFolder(QString name)
 QCoro::Task<void> MacViewModel::renameRemoteEntry(TransferEntry entry, QString newName)
 {
     const QString trimmed = newName.trimmed();
-    if (trimmed.isEmpty() || trimmed == entry.name || !m_device)
+    if (trimmed.isEmpty() || trimmed == entry.name || !m_session.device())
         co_return;
     const QPointer<MacViewModel> alive(this);
     // In the entry's own folder, whichever folder the pane shows by now.
@@ -64,7 +64,7 @@ QCoro::Task<void> MacViewModel::renameRemoteEntry(TransferEntry entry, QString n
 QCoro::Task<void> MacViewModel::deleteRemoteSelection()
 {
     const QList<TransferEntry> entries = selectedRemoteEntries();
-    if (entries.isEmpty() || !m_device)
+    if (entries.isEmpty() || !m_session.device())
         co_return;
     const QPointer<MacViewModel> alive(this);
     auto removing = m_remoteOperations.remove(entries);
@@ -108,7 +108,7 @@ QCoro::Task<void> MacViewModel::moveRemoteEntries(QList<TransferEntry> entries, 
 
 QCoro::Task<void> MacViewModel::placeRemoteEntries(QList<TransferEntry> entries, QString directory, bool move)
 {
-    if (entries.isEmpty() || !m_device)
+    if (entries.isEmpty() || !m_session.device())
         co_return;
     const QPointer<MacViewModel> alive(this);
     auto placing = m_remoteOperations.place(std::move(entries), std::move(directory), move);
@@ -170,7 +170,7 @@ bool MacViewModel::dropDraggedRemoteEntries(const QString& directory)
 
 bool MacViewModel::pullDraggedRemoteEntries()
 {
-    if (!m_device || m_draggingRemoteEntries.isEmpty())
+    if (!m_session.device() || m_draggingRemoteEntries.isEmpty())
         return false;
     pull(takeDraggingRemoteEntries());
     return true;

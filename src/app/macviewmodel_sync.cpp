@@ -23,9 +23,9 @@ TransferTask::FolderPair MacViewModel::folderPairFor(bool toPhone, const QString
     pair.localRoot = localRoot;
     pair.remoteRoot = remoteRoot;
     pair.removeExtras = removeExtras;
-    if (m_device) {
-        pair.phoneId = m_device->id;
-        pair.phoneName = m_device->name;
+    if (m_session.device()) {
+        pair.phoneId = m_session.device()->id;
+        pair.phoneName = m_session.device()->name;
     }
     return pair;
 }
@@ -33,7 +33,7 @@ TransferTask::FolderPair MacViewModel::folderPairFor(bool toPhone, const QString
 void MacViewModel::syncLocalFolderToPhone(const QString& localPath, bool removeExtras)
 {
     const QString root = normalizedPath(localPath);
-    if (!m_device || !QFileInfo(root).isDir())
+    if (!m_session.device() || !QFileInfo(root).isDir())
         return;
     // Fixed now, as for a push: the phone's current folder receives it.
     syncFolder(Direction::toPhone, root, RemotePath::join(m_remotePath, QFileInfo(root).fileName()), removeExtras);
@@ -41,7 +41,7 @@ void MacViewModel::syncLocalFolderToPhone(const QString& localPath, bool removeE
 
 void MacViewModel::syncRemoteFolderToComputer(const QString& entryId, bool removeExtras)
 {
-    if (!m_device || !m_localDirectory)
+    if (!m_session.device() || !m_localDirectory)
         return;
     const QString remoteRoot = RemotePath::trimmed(entryId);
     syncFolder(Direction::toComputer, QDir(*m_localDirectory).filePath(RemotePath::nameOf(remoteRoot)), remoteRoot,
@@ -50,7 +50,7 @@ void MacViewModel::syncRemoteFolderToComputer(const QString& entryId, bool remov
 
 void MacViewModel::syncFolder(Direction direction, QString localRoot, QString remoteRoot, bool removeExtras)
 {
-    if (!m_device)
+    if (!m_session.device())
         return;
     const bool toPhone = direction == Direction::toPhone;
     localRoot = normalizedPath(localRoot);
@@ -76,7 +76,7 @@ void MacViewModel::followUpTask(const QString& taskId)
             return;
         // Taken up only with the phone it was for: the same folder path on another phone is
         // another folder.
-        if (!m_device || m_device->id != pair->phoneId) {
+        if (!m_session.device() || m_session.device()->id != pair->phoneId) {
             setRemoteActionError(localizedFormat("请先连接手机「%@」，再继续这个传输", {pair->phoneName}));
             return;
         }

@@ -42,7 +42,7 @@ QList<TransferEntry> selectedInOrder(const Items& entries, const QStringList& se
 void MacViewModel::pushSelected()
 {
     const QList<TransferEntry> picked = selectedInOrder(m_localItems.entries(), m_selectedLocal);
-    if (picked.isEmpty() || !m_device)
+    if (picked.isEmpty() || !m_session.device())
         return;
     for (const TransferEntry& entry : picked) {
         if (entry.isDirectory)
@@ -56,7 +56,7 @@ void MacViewModel::pushSelected()
 void MacViewModel::pullSelected()
 {
     const QList<TransferEntry> picked = selectedInOrder(m_remoteItems.entries(), m_selectedRemote);
-    if (picked.isEmpty() || !m_device)
+    if (picked.isEmpty() || !m_session.device())
         return;
     pull(picked);
     setSelectedRemote({});
@@ -64,7 +64,7 @@ void MacViewModel::pullSelected()
 
 void MacViewModel::pushURLs(const QStringList& paths)
 {
-    if (!m_device)
+    if (!m_session.device())
         return;
     for (const QString& dropped : paths) {
         const QString path = normalizedPath(dropped);
@@ -107,7 +107,7 @@ void MacViewModel::pushFile(const TransferEntry& entry)
 
 void MacViewModel::pullFile(const TransferEntry& entry)
 {
-    if (!m_localDirectory || !m_device)
+    if (!m_localDirectory || !m_session.device())
         return;
     const QString target = QDir(*m_localDirectory).filePath(entry.name);
     TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::pull, entry.size);
@@ -119,7 +119,7 @@ TransferJobContext MacViewModel::jobContext()
 {
     const QPointer<MacViewModel> self(this);
     return TransferJobContext{
-        m_wifiTransport,
+        m_session.transport(),
         m_transfers,
         [self](const VerifyOutcome& outcome, const QString& item) {
             if (!self)
@@ -128,19 +128,10 @@ TransferJobContext MacViewModel::jobContext()
         },
         [self](qint64 free) {
             if (self)
-                self->notePhoneFreeSpace(free);
+                self->m_session.noteFreeSpace(free);
         },
         m_folderWalkLimits,
     };
-}
-
-void MacViewModel::notePhoneFreeSpace(qint64 free)
-{
-    if (!m_device || m_device->storageFree == free)
-        return;
-    DeviceInfo refreshed = *m_device;
-    refreshed.storageFree = free;
-    assign(m_device, std::optional<DeviceInfo>(refreshed), &MacViewModel::deviceChanged);
 }
 
 QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)
@@ -154,25 +145,10 @@ QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)
     m_panesOutdated = false;
     m_lastTransferReload.start();
     const QPointer<MacViewModel> self(this);
-    if (m_device)
+    if (m_session.device())
         co_await reloadRemote();
     if (self)
         co_await reloadLocalDirectoryInBackground();
-}
-
-void MacViewModel::declareConnectionLost()
-{
-    const bool overCable = m_wifiTransport.connectionKind() == WiFiTransport::ConnectionKind::adbTunnel;
-    // The address is no longer a phone of ours: nothing queued may spend a watchdog on it.
-    m_wifiTransport.disconnect();
-    assign(m_device, std::optional<DeviceInfo>(), &MacViewModel::deviceChanged);
-    assign(m_connectedViaUSB, false, &MacViewModel::connectedViaUSBChanged);
-    if (overCable)
-        assign(m_remoteErrorMessage, localized("数据线通道已断开：请确认手机端 Zorvane 仍在前台运行，然后重新连接。"),
-               &MacViewModel::remoteErrorMessageChanged);
-    else
-        assign(m_wifiErrorMessage, localized("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"),
-               &MacViewModel::wifiErrorMessageChanged);
 }
 
 void MacViewModel::clearFinishedTasks()

@@ -1,46 +1,29 @@
 // Android phones on a USB cable: the adb poll, connecting through a port forward, and keeping the
 // tunnel alive.
-#include "macviewmodel.h"
-
-#include "transport/transporterror.h"
+#include "phonesession.h"
 
 #include "common/languagemanager.h"
 #include "common/offthread.h"
 #include "common/zorvaneerror.h"
+#include "transport/transporterror.h"
 
 #include <QCoroFuture>
 #include <QPointer>
-#include <QVariantMap>
 
-namespace {
+#include <algorithm>
 
-QString deviceShownName(const AdbBridge::Device& device)
+QString PhoneSession::shownName(const AdbBridge::Device& device)
 {
     return device.model.isEmpty() ? device.serial : device.model;
 }
 
-} // namespace
-
-QVariantList MacViewModel::adbDevicesValue() const
-{
-    QVariantList list;
-    for (const AdbBridge::Device& device : m_adbDevices) {
-        list << QVariantMap{{QStringLiteral("serial"), device.serial},
-                            {QStringLiteral("model"), device.model},
-                            {QStringLiteral("name"), deviceShownName(device)},
-                            {QStringLiteral("state"), AdbBridge::rawValue(device.state)},
-                            {QStringLiteral("ready"), device.state == AdbBridge::DeviceState::ready}};
-    }
-    return list;
-}
-
-void MacViewModel::startAdbWatching()
+void PhoneSession::startAdbWatching()
 {
     if (m_adbPollTimer)
         return;
     if (AdbBridge::isSandboxed()) {
         assign(m_adbUnavailableReason, AdbBridge::AdbError(AdbBridge::AdbError::Kind::sandboxed).description(),
-               &MacViewModel::adbUnavailableReasonChanged);
+               &PhoneSession::adbUnavailableReasonChanged);
         return;
     }
     if (!m_adbPool) {
@@ -52,12 +35,12 @@ void MacViewModel::startAdbWatching()
     if (!m_adbUnavailableReason.isEmpty())
         return;
     m_adbPollTimer = std::make_unique<QTimer>();
-    m_adbPollTimer->setInterval(m_wifiTransport.timings().adbPoll);
-    QObject::connect(m_adbPollTimer.get(), &QTimer::timeout, this, &MacViewModel::refreshAdbDevices);
+    m_adbPollTimer->setInterval(m_transport.timings().adbPoll);
+    QObject::connect(m_adbPollTimer.get(), &QTimer::timeout, this, &PhoneSession::refreshAdbDevices);
     m_adbPollTimer->start();
 }
 
-void MacViewModel::refreshAdbDevices()
+void PhoneSession::refreshAdbDevices()
 {
     if (!m_adbUnavailableReason.isEmpty())
         return;
@@ -84,7 +67,7 @@ void MacViewModel::refreshAdbDevices()
             return result;
         },
         m_adbPool.get());
-    [](QPointer<MacViewModel> self, auto polling) -> QCoro::Task<void> {
+    [](QPointer<PhoneSession> self, auto polling) -> QCoro::Task<void> {
         auto outcome = co_await polling;
         if (!self)
             co_return;
@@ -94,10 +77,10 @@ void MacViewModel::refreshAdbDevices()
             co_return;
         }
         self->applyAdbPoll(outcome.value->devices, outcome.value->healthy);
-    }(QPointer<MacViewModel>(this), std::move(polling));
+    }(QPointer<PhoneSession>(this), std::move(polling));
 }
 
-void MacViewModel::applyAdbPoll(const QList<AdbBridge::Device>& devices, bool forwardHealthy)
+void PhoneSession::applyAdbPoll(const QList<AdbBridge::Device>& devices, bool forwardHealthy)
 {
     if (m_adbDevices != devices) {
         m_adbDevices = devices;
@@ -108,31 +91,31 @@ void MacViewModel::applyAdbPoll(const QList<AdbBridge::Device>& devices, bool fo
         const bool unauthorized = std::any_of(devices.cbegin(), devices.cend(), [](const AdbBridge::Device& d) {
             return d.state == AdbBridge::DeviceState::unauthorized;
         });
-        assign(m_adbErrorMessage,
+        assign(m_adbError,
                unauthorized ? AdbBridge::AdbError(AdbBridge::AdbError::Kind::unauthorized).description() : QString(),
-               &MacViewModel::adbErrorMessageChanged);
+               &PhoneSession::adbErrorChanged);
     }
     if (!forwardHealthy)
         healAdbTunnel(false);
 }
 
-void MacViewModel::applyAdbPollFailure(const std::exception_ptr& failure)
+void PhoneSession::applyAdbPollFailure(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const AdbBridge::AdbError& error) {
         const auto kind = error.kind();
         if (kind == AdbBridge::AdbError::Kind::sandboxed || kind == AdbBridge::AdbError::Kind::binaryNotFound) {
-            assign(m_adbUnavailableReason, error.description(), &MacViewModel::adbUnavailableReasonChanged);
+            assign(m_adbUnavailableReason, error.description(), &PhoneSession::adbUnavailableReasonChanged);
             m_adbPollTimer.reset();
         }
-        assign(m_adbErrorMessage, error.description(), &MacViewModel::adbErrorMessageChanged);
+        assign(m_adbError, error.description(), &PhoneSession::adbErrorChanged);
     } catch (const std::exception& error) {
-        assign(m_adbErrorMessage, errorDescription(error), &MacViewModel::adbErrorMessageChanged);
+        assign(m_adbError, errorDescription(error), &PhoneSession::adbErrorChanged);
     }
 }
 
-void MacViewModel::removeAdbForward()
+void PhoneSession::removeAdbForward()
 {
     if (!m_adbForward)
         return;
@@ -141,21 +124,21 @@ void MacViewModel::removeAdbForward()
     m_adbBridge->removeForward(forward.first, forward.second);
 }
 
-QCoro::Task<bool> MacViewModel::connectAndroidDevice(AdbBridge::Device device, std::optional<QString> pairingCode)
+QCoro::Task<bool> PhoneSession::connectAndroidDevice(AdbBridge::Device device, std::optional<QString> pairingCode)
 {
     if (device.state != AdbBridge::DeviceState::ready) {
         const QString text = device.state == AdbBridge::DeviceState::unauthorized
                                  ? AdbBridge::AdbError(AdbBridge::AdbError::Kind::unauthorized).description()
                                  : localized("安卓设备不可用（") + AdbBridge::rawValue(device.state)
                                        + localized("），请重新插拔数据线后重试。");
-        assign(m_adbErrorMessage, text, &MacViewModel::adbErrorMessageChanged);
+        assign(m_adbError, text, &PhoneSession::adbErrorChanged);
         co_return false;
     }
-    const QPointer<MacViewModel> alive(this);
-    assign(m_isConnectingWiFi, true, &MacViewModel::isConnectingWiFiChanged);
-    assign(m_adbErrorMessage, QString(), &MacViewModel::adbErrorMessageChanged);
+    const QPointer<PhoneSession> alive(this);
+    assign(m_isConnecting, true, &PhoneSession::isConnectingChanged);
+    assign(m_adbError, QString(), &PhoneSession::adbErrorChanged);
     if (m_device) {
-        m_wifiTransport.disconnect();
+        m_transport.disconnect();
         removeAdbForward();
     }
 
@@ -174,8 +157,8 @@ QCoro::Task<bool> MacViewModel::connectAndroidDevice(AdbBridge::Device device, s
         m_adbForward = qMakePair(device.serial, port);
         const QString host = AdbBridge::tunnelHost();
         const QString deviceID = QStringLiteral("adb:") + device.serial;
-        const QString model = deviceShownName(device);
-        connected = co_await m_wifiTransport.connect(host, int(port), deviceID, model, pairingCode);
+        const QString model = shownName(device);
+        connected = co_await m_transport.connect(host, int(port), deviceID, model, pairingCode);
     } catch (const std::exception& error) {
         pairingDemanded = TransportError::isPairingRequired(error);
         failure = errorDescription(error);
@@ -184,35 +167,33 @@ QCoro::Task<bool> MacViewModel::connectAndroidDevice(AdbBridge::Device device, s
         co_return false;
 
     if (connected) {
-        co_await adoptConnection(*connected, true);
-        if (!alive)
-            co_return false;
+        adopt(*connected, true);
     } else if (pairingDemanded) {
         PairingPrompt prompt;
-        prompt.deviceName = deviceShownName(device);
+        prompt.deviceName = shownName(device);
         prompt.viaUSB = true;
         prompt.androidSerial = device.serial;
         askForPairingCode(prompt);
     } else {
         // The forward made for this attempt stays recorded; the health check goes on looking at it.
-        assign(m_connectedViaUSB, false, &MacViewModel::connectedViaUSBChanged);
-        assign(m_adbErrorMessage, *failure, &MacViewModel::adbErrorMessageChanged);
+        assign(m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
+        assign(m_adbError, *failure, &PhoneSession::adbErrorChanged);
     }
-    assign(m_isConnectingWiFi, false, &MacViewModel::isConnectingWiFiChanged);
+    assign(m_isConnecting, false, &PhoneSession::isConnectingChanged);
     co_return connected.has_value();
 }
 
-QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
+QCoro::Task<bool> PhoneSession::healAdbTunnel(bool force)
 {
     if (!m_adbForward || m_isHealingTunnel)
         co_return false;
     // Only a connection that runs through the tunnel is repaired: re-pointing a phone reached
     // over WiFi (or one being connected) at a cable's forward would send its files to another
     // phone. A forward left by a failed attempt is only watched.
-    if (!m_device || m_isConnectingWiFi || m_wifiTransport.connectionKind() != WiFiTransport::ConnectionKind::adbTunnel)
+    if (!m_device || m_isConnecting || m_transport.connectionKind() != WiFiTransport::ConnectionKind::adbTunnel)
         co_return false;
     m_isHealingTunnel = true;
-    const QPointer<MacViewModel> alive(this);
+    const QPointer<PhoneSession> alive(this);
     const QString serial = m_adbForward->first;
     const quint16 recordedPort = m_adbForward->second;
     AdbBridge* bridge = m_adbBridge;
@@ -241,8 +222,8 @@ QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
         if (!alive)
             co_return false;
         m_adbForward = qMakePair(serial, port);
-        m_wifiTransport.switchEndpoint(AdbBridge::tunnelHost(), int(port));
-        co_await m_wifiTransport.ping();
+        m_transport.switchEndpoint(AdbBridge::tunnelHost(), int(port));
+        co_await m_transport.ping();
     } catch (const std::exception& error) {
         failure = errorDescription(error);
     }
@@ -250,20 +231,10 @@ QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
         co_return false;
     m_isHealingTunnel = false;
     if (failure) {
-        assign(m_adbErrorMessage, *failure, &MacViewModel::adbErrorMessageChanged);
+        assign(m_adbError, *failure, &PhoneSession::adbErrorChanged);
         co_return false;
     }
-    assign(m_connectedViaUSB, true, &MacViewModel::connectedViaUSBChanged);
-    assign(m_adbErrorMessage, QString(), &MacViewModel::adbErrorMessageChanged);
+    assign(m_connectedViaUSB, true, &PhoneSession::connectedViaUSBChanged);
+    assign(m_adbError, QString(), &PhoneSession::adbErrorChanged);
     co_return true;
-}
-
-void MacViewModel::requestConnectAndroidDevice(const QString& serial)
-{
-    for (const AdbBridge::Device& device : std::as_const(m_adbDevices)) {
-        if (device.serial == serial) {
-            connectAndroidDevice(device, std::nullopt);
-            return;
-        }
-    }
 }
