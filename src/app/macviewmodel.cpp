@@ -21,6 +21,8 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     hooks.declareLost = [this] { m_session.declareConnectionLost(); };
     m_transfers.setConnectionHooks(std::move(hooks));
     m_transfers.setAfterTransfer([this](bool changedFiles) { return reloadPanesAfterTransfers(changedFiles); });
+    QObject::connect(&m_transfers, &TransferManager::checkReported, this, &MacViewModel::noteCheck);
+    QObject::connect(&m_transfers, &TransferManager::phoneFreeSpaceSeen, &m_session, &PhoneSession::noteFreeSpace);
 
     // The left pane reopens the folder chosen last time; when that fails it starts empty, without
     // an error, and the folder is tried again at the next launch.

@@ -11,6 +11,7 @@
 #include "transfers/transfermanager.h"
 #include "transfers/remotefileoperations.h"
 #include "transfers/transferqueue.h"
+#include "transfers/transferrequests.h"
 #include "transfers/transferverification.h"
 #include "transfers/transfertask.h"
 #include "transfers/verifyoutcome.h"
@@ -253,7 +254,7 @@ public:
     Q_INVOKABLE void followUpTask(const QString& taskId);
 
     // How far a file-by-file folder pull walks the phone's folders (tests make them small).
-    void setFolderWalkLimits(TransferJobContext::FolderWalkLimits limits) { m_folderWalkLimits = limits; }
+    void setFolderWalkLimits(TransferJobContext::FolderWalkLimits limits) { m_transfers.setFolderWalkLimits(limits); }
 
 signals:
     void deviceChanged();
@@ -299,19 +300,8 @@ private:
     QCoro::Task<void> showNewPhone();
     // Lists both panes again once transfers have changed them, coalesced while a batch runs.
     QCoro::Task<void> reloadPanesAfterTransfers(bool changedFiles);
-    // The folders of a folder transfer with the phone it is for, to take it up again later.
-    TransferTask::FolderPair folderPairFor(bool toPhone, const QString& localRoot, const QString& remoteRoot,
-                                           bool removeExtras) const;
-    // What the transfer jobs work with: this view model's transport, manager and check reports.
-    TransferJobContext jobContext();
-    void reportVerification(const VerifyOutcome& outcome, const QString& item);
-    void pushFile(const TransferEntry& entry);
-    void pullFile(const TransferEntry& entry);
-    void pushDirectory(const TransferEntry& entry);
-    void pullDirectory(const TransferEntry& entry);
-    // The same with the target fixed by the caller (taking up a failed folder transfer).
-    void pushFolderTo(QString root, QString name, QString remoteDir);
-    void pullFolderInto(QString remoteRoot, QString name, QString localTarget);
+    // Keeps the latest check reports for the window.
+    void noteCheck(const QString& line);
 
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed)
@@ -335,6 +325,11 @@ private:
     PhoneSession m_session;
     TransferManager m_transfers{m_session.transport()};
     RemoteFileOperations m_remoteOperations{m_session.transport()};
+    TransferRequests m_requests{m_transfers, [this]() -> std::optional<TransferRequests::Phone> {
+                                    if (!m_session.device())
+                                        return std::nullopt;
+                                    return TransferRequests::Phone{m_session.device()->id, m_session.device()->name};
+                                }};
     QString m_remoteActionError;
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;
@@ -343,7 +338,6 @@ private:
     QStringList m_remoteStack;
     bool m_canPasteRemote = false;
     quint64 m_localListingGeneration = 0;
-    TransferJobContext::FolderWalkLimits m_folderWalkLimits;
     bool m_panesOutdated = false;
     QElapsedTimer m_lastTransferReload;
 };

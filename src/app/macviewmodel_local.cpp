@@ -1,5 +1,7 @@
 #include "macviewmodel.h"
 
+#include "common/localpath.h"
+
 #include "common/filebrowserorder.h"
 #include "common/texttemplate.h"
 #include "common/offthread.h"
@@ -62,10 +64,7 @@ Listing listFolder(const QString& folder)
 // path so that "the same folder" compares equal however it was spelled.
 QString MacViewModel::normalizedPath(const QString& pathOrUrl)
 {
-    if (pathOrUrl.isEmpty())
-        return pathOrUrl;
-    const QString path = pathOrUrl.startsWith(QLatin1String("file:")) ? QUrl(pathOrUrl).toLocalFile() : pathOrUrl;
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return normalizedLocalPath(pathOrUrl);
 }
 
 void MacViewModel::sortLocalEntries(QList<TransferEntry>& entries)

@@ -1,23 +1,8 @@
-// Starting transfers (each file a job of the engine), check reports and relisting after transfers.
+// Transfers of what the panes show, check reports and relisting after transfers.
 #include "app/macviewmodel.h"
 
-#include "transfers/filepulljob.h"
-#include "transfers/filepushjob.h"
-#include "transfers/phonetreepaths.h"
-#include "transfers/spacecheck.h"
-#include "transfers/transferverification.h"
-#include "transport/diagnostics.h"
-#include "transport/remotepath.h"
-#include "transport/transporterror.h"
-#include "common/zorvaneerror.h"
-#include "common/languagemanager.h"
-#include "common/texttemplate.h"
-#include "common/visibletext.h"
-
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-#include <QTimer>
+#include <QSet>
 
 namespace {
 
@@ -45,10 +30,8 @@ void MacViewModel::pushSelected()
     if (picked.isEmpty() || !m_session.device())
         return;
     for (const TransferEntry& entry : picked) {
-        if (entry.isDirectory)
-            pushDirectory(entry);
-        else
-            pushFile(entry);
+        if (entry.url)
+            m_requests.push(*entry.url, m_remotePath);
     }
     setSelectedLocal({});
 }
@@ -66,72 +49,24 @@ void MacViewModel::pushURLs(const QStringList& paths)
 {
     if (!m_session.device())
         return;
-    for (const QString& dropped : paths) {
-        const QString path = normalizedPath(dropped);
-        const QFileInfo info(path);
-        TransferEntry entry;
-        entry.id = path;
-        entry.name = info.fileName();
-        entry.isDirectory = info.isDir();
-        entry.size = info.isFile() ? info.size() : 0;
-        entry.source = TransferEntry::Source::local;
-        entry.url = path;
-        if (entry.isDirectory)
-            pushDirectory(entry);
-        else
-            pushFile(entry);
-    }
+    for (const QString& dropped : paths)
+        m_requests.push(normalizedPath(dropped), m_remotePath);
 }
 
 void MacViewModel::pull(const QList<TransferEntry>& entries)
 {
-    for (const TransferEntry& entry : entries) {
-        if (entry.isDirectory)
-            pullDirectory(entry);
-        else
-            pullFile(entry);
-    }
-}
-
-void MacViewModel::pushFile(const TransferEntry& entry)
-{
-    if (!entry.url)
-        return;
-    // Fixed now: opening another phone folder later does not move a queued push.
-    const QString target = RemotePath::join(m_remotePath, entry.name);
-    const QString localPath = *entry.url;
-    TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::push, entry.size);
-    auto job = std::make_shared<FilePushJob>(jobContext(), localPath, target, entry.size, entry.name);
-    m_transfers.enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
-}
-
-void MacViewModel::pullFile(const TransferEntry& entry)
-{
     if (!m_localDirectory || !m_session.device())
         return;
-    const QString target = QDir(*m_localDirectory).filePath(entry.name);
-    TransferTask* task = m_transfers.addTask(entry.name, TransferTask::Direction::pull, entry.size);
-    auto job = std::make_shared<FilePullJob>(jobContext(), entry.id, entry.name, entry.size, target);
-    m_transfers.enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
+    for (const TransferEntry& entry : entries)
+        m_requests.pull(entry, *m_localDirectory);
 }
 
-TransferJobContext MacViewModel::jobContext()
+void MacViewModel::noteCheck(const QString& line)
 {
-    const QPointer<MacViewModel> self(this);
-    return TransferJobContext{
-        m_session.transport(),
-        m_transfers,
-        [self](const VerifyOutcome& outcome, const QString& item) {
-            if (!self)
-                throw TransportError::deviceNotConnected();
-            self->reportVerification(outcome, item);
-        },
-        [self](qint64 free) {
-            if (self)
-                self->m_session.noteFreeSpace(free);
-        },
-        m_folderWalkLimits,
-    };
+    m_verificationResults << line;
+    while (m_verificationResults.size() > maxVerificationResults)
+        m_verificationResults.removeFirst();
+    emit verificationResultsChanged();
 }
 
 QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)
@@ -164,17 +99,4 @@ void MacViewModel::cancelTask(const QString& taskId)
 void MacViewModel::cancelAllTasks()
 {
     m_transfers.cancelAll();
-}
-
-void MacViewModel::reportVerification(const VerifyOutcome& outcome, const QString& item)
-{
-    // A cancelled transfer reports no check, whatever the check found.
-    m_transfers.requireGoesOn();
-    m_transfers.recordCheck(outcome);
-    const QString line = outcome.reportLine(item);
-    Diagnostics::writeVerification(line);
-    m_verificationResults << line;
-    while (m_verificationResults.size() > maxVerificationResults)
-        m_verificationResults.removeFirst();
-    emit verificationResultsChanged();
 }

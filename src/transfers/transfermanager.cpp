@@ -2,6 +2,8 @@
 
 #include "common/languagemanager.h"
 #include "common/zorvaneerror.h"
+#include "transport/transporterror.h"
+#include "transport/diagnostics.h"
 #include "transport/wifitransport.h"
 
 #include <QTimer>
@@ -20,6 +22,34 @@ public:
 
 TransferManager::TransferManager(WiFiTransport& transport, QObject* parent) : QObject(parent), m_transport(transport)
 { }
+
+TransferJobContext TransferManager::jobContext()
+{
+    const QPointer<TransferManager> self(this);
+    return TransferJobContext{
+        m_transport,
+        *this,
+        [self](const VerifyOutcome& outcome, const QString& item) {
+            if (!self)
+                throw TransportError::deviceNotConnected();
+            self->reportCheck(outcome, item);
+        },
+        [self](qint64 free) {
+            if (self)
+                emit self->phoneFreeSpaceSeen(free);
+        },
+        m_folderWalkLimits,
+    };
+}
+
+void TransferManager::reportCheck(const VerifyOutcome& outcome, const QString& item)
+{
+    requireGoesOn();
+    recordCheck(outcome);
+    const QString line = outcome.reportLine(item);
+    Diagnostics::writeVerification(line);
+    emit checkReported(line);
+}
 
 TransferTask* TransferManager::addTask(const QString& name, TransferTask::Direction direction, qint64 size, bool isSync)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfers/tasklistmodel.h"
+#include "transfers/transferjobcontext.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transfertask.h"
 #include "transport/requestoptions.h"
@@ -62,6 +63,13 @@ public:
     void setAbandonRunningWork(std::function<void()> abandon) { m_abandonRunningWork = std::move(abandon); }
     // The check of what the running transfer moved: part of its result.
     void recordCheck(const VerifyOutcome& outcome);
+    // Records the check of `item` and tells it (checkReported, and the diagnostic log); throws
+    // instead when the running transfer was stopped: a cancelled transfer reports no check.
+    void reportCheck(const VerifyOutcome& outcome, const QString& item);
+    // What the jobs this manager runs work with: its transport, itself, its reports.
+    TransferJobContext jobContext();
+    // How far a file-by-file folder pull walks the phone's folders (tests make them small).
+    void setFolderWalkLimits(TransferJobContext::FolderWalkLimits limits) { m_folderWalkLimits = limits; }
 
     // Stops a waiting or running transfer: a waiting one never starts; a running one stops its
     // request at once and ends failed with "已取消".
@@ -70,6 +78,12 @@ public:
     void cancelAll();
     void clearFinished();
     TransferTask* taskWithId(const QString& taskId) const;
+
+signals:
+    // A transfer's check ended; `line` says how, for the user.
+    void checkReported(const QString& line);
+    // A transfer asked the phone for its free space.
+    void phoneFreeSpaceSeen(qint64 free);
 
 private:
     QCoro::Task<void> run(QPointer<TransferTask> task, Operation operation, quint64 session);
@@ -85,4 +99,5 @@ private:
     QPointer<TransferTask> m_runningTask;
     bool m_runningCancelled = false;
     std::function<void()> m_abandonRunningWork;
+    TransferJobContext::FolderWalkLimits m_folderWalkLimits;
 };
