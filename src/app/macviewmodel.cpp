@@ -13,16 +13,9 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     QObject::connect(this, &MacViewModel::deviceChanged, this, &MacViewModel::updateCanPasteRemote);
     QObject::connect(this, &MacViewModel::remoteClipboardChanged, this, &MacViewModel::updateCanPasteRemote);
 
-    // The transfers run over the connection this view model shows, and relist the panes after.
-    TransferManager::ConnectionHooks hooks;
-    hooks.isConnected = [this] { return m_session.device().has_value(); };
-    hooks.hasCableTunnel = [this] { return m_session.adbForward().has_value(); };
-    hooks.healCableTunnel = [this](bool force) { return m_session.healAdbTunnel(force); };
-    hooks.declareLost = [this] { m_session.declareConnectionLost(); };
-    m_transfers.setConnectionHooks(std::move(hooks));
+    // The transfers relist the panes after they ran.
     m_transfers.setAfterTransfer([this](bool changedFiles) { return reloadPanesAfterTransfers(changedFiles); });
     QObject::connect(&m_transfers, &TransferManager::checkReported, this, &MacViewModel::noteCheck);
-    QObject::connect(&m_transfers, &TransferManager::phoneFreeSpaceSeen, &m_session, &PhoneSession::noteFreeSpace);
 
     // The left pane reopens the folder chosen last time; when that fails it starts empty, without
     // an error, and the folder is tried again at the next launch.

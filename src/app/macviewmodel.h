@@ -11,6 +11,7 @@
 #include "transfers/transfermanager.h"
 #include "transfers/remotefileoperations.h"
 #include "transfers/transferqueue.h"
+#include "transfers/sessiontransfers.h"
 #include "transfers/transferrequests.h"
 #include "transfers/transferverification.h"
 #include "transfers/transfertask.h"
@@ -323,13 +324,10 @@ private:
     QString m_remoteErrorMessage;
     QStringList m_verificationResults;
     PhoneSession m_session;
-    TransferManager m_transfers{m_session.transport()};
+    SessionTransfers m_sessionTransfers{m_session};
+    TransferManager& m_transfers = m_sessionTransfers.manager();
+    TransferRequests& m_requests = m_sessionTransfers.requests();
     RemoteFileOperations m_remoteOperations{m_session.transport()};
-    TransferRequests m_requests{m_transfers, [this]() -> std::optional<TransferRequests::Phone> {
-                                    if (!m_session.device())
-                                        return std::nullopt;
-                                    return TransferRequests::Phone{m_session.device()->id, m_session.device()->name};
-                                }};
     QString m_remoteActionError;
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;

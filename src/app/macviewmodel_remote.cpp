@@ -7,21 +7,6 @@
 
 #include <QPointer>
 
-namespace {
-
-TransferEntry paneEntry(const RemoteEntry& remote)
-{
-    TransferEntry entry;
-    entry.id = remote.id;
-    entry.name = remote.name;
-    entry.isDirectory = remote.isDirectory;
-    entry.size = remote.size;
-    entry.source = TransferEntry::Source::device;
-    return entry;
-}
-
-} // namespace
-
 void MacViewModel::setRemotePath(const QString& path)
 {
     assign(m_remotePath, path, &MacViewModel::remotePathChanged);
@@ -54,7 +39,7 @@ QCoro::Task<void> MacViewModel::loadRemoteDirectory(QString path)
     try {
         const QList<RemoteEntry> listed = co_await m_session.transport().listDirectory(path);
         for (const RemoteEntry& remote : listed)
-            entries << paneEntry(remote);
+            entries << TransferEntry::ofPhone(remote);
     } catch (const std::exception& error) {
         failure = errorDescription(error);
     }

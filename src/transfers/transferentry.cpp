@@ -1,6 +1,19 @@
 #include "transferentry.h"
 
+#include "transport/remoteentry.h"
+
 #include <QSet>
+
+TransferEntry TransferEntry::ofPhone(const RemoteEntry& remote)
+{
+    TransferEntry entry;
+    entry.id = remote.id;
+    entry.name = remote.name;
+    entry.isDirectory = remote.isDirectory;
+    entry.size = remote.size;
+    entry.source = Source::device;
+    return entry;
+}
 
 QString TransferEntry::iconName() const
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct RemoteEntry;
+
 #include <optional>
 
 // One row of either pane: a file or folder on this computer, or one in the phone's file cabin.
@@ -15,6 +17,9 @@ struct TransferEntry
     qint64 size = 0;
     Source source = Source::local;
     std::optional<QString> url; // local entries only: the file path
+
+    // An entry of a phone listing.
+    static TransferEntry ofPhone(const RemoteEntry& remote);
 
     // The symbol name of the row icon, by kind and extension.
     QString iconName() const;

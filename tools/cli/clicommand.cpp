@@ -1,8 +1,8 @@
 #include "clicommand.h"
 
 #include "clioutput.h"
+#include "cliservices.h"
 
-#include "app/macviewmodel.h"
 #include "common/bytecountformat.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
@@ -218,15 +218,15 @@ std::optional<CliCommand> CliCommand::parse(const QStringList& arguments, QStrin
 QCoro::Task<ExitStatus> CliCommand::run()
 {
     // Discovery runs only when the run needs it, to find a phone or to list them.
-    MacViewModel viewModel({}, false);
+    CliServices services;
     if (m_command == QLatin1String("devices"))
-        co_return co_await runDevices(viewModel);
-    const ExitStatus connected = co_await connectViewModel(viewModel);
+        co_return co_await runDevices(services);
+    const ExitStatus connected = co_await connectPhone(services);
     if (connected != ExitStatus::done)
         co_return connected;
     if (m_command == QLatin1String("info"))
-        co_return printInfo(*viewModel.device());
-    co_return co_await runRemote(viewModel);
+        co_return printInfo(*services.session.device());
+    co_return co_await runRemote(services);
 }
 
 ExitStatus CliCommand::printInfo(const DeviceInfo& device)

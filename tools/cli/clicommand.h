@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class MacViewModel;
+struct CliServices;
 struct DeviceInfo;
 
 // How a run ended, as the process exit status. A run that did several things ends with the
@@ -38,28 +38,28 @@ public:
     QCoro::Task<ExitStatus> run();
 
 private:
-    // Every command drives a view model as the window does, connected first to the phone given
-    // by --phone or --device, or to the only phone found; `done` when connected, else the
-    // outcome after printing why not.
-    QCoro::Task<ExitStatus> connectViewModel(MacViewModel& viewModel);
+    // Every command works with the engine's services, connected first to the phone given by
+    // --phone or --device, or to the only phone found; `done` when connected, else the outcome
+    // after printing why not.
+    QCoro::Task<ExitStatus> connectPhone(CliServices& services);
     // Discovery's first complete list (at most a few seconds); false when discovery failed.
-    static QCoro::Task<bool> waitForDiscovery(MacViewModel& viewModel);
+    static QCoro::Task<bool> waitForDiscovery(CliServices& services);
     // Which listed phone the run means; nullopt after printing why none.
     std::optional<WiFiDeviceInfo> choosePhone(const QList<WiFiDeviceInfo>& phones, ExitStatus* why) const;
-    QCoro::Task<ExitStatus> runDevices(MacViewModel& viewModel);
+    QCoro::Task<ExitStatus> runDevices(CliServices& services);
     static ExitStatus printInfo(const DeviceInfo& device);
-    QCoro::Task<ExitStatus> runRemote(MacViewModel& viewModel);
-    QCoro::Task<ExitStatus> runList(MacViewModel& viewModel);
-    QCoro::Task<ExitStatus> runMakeDirectory(MacViewModel& viewModel);
-    QCoro::Task<ExitStatus> runRemove(MacViewModel& viewModel);
-    QCoro::Task<ExitStatus> runMoveOrCopy(MacViewModel& viewModel, bool move);
-    QCoro::Task<ExitStatus> runRename(MacViewModel& viewModel);
+    QCoro::Task<ExitStatus> runRemote(CliServices& services);
+    QCoro::Task<ExitStatus> runList(CliServices& services);
+    QCoro::Task<ExitStatus> runMakeDirectory(CliServices& services);
+    QCoro::Task<ExitStatus> runRemove(CliServices& services);
+    QCoro::Task<ExitStatus> runMoveOrCopy(CliServices& services, bool move);
+    QCoro::Task<ExitStatus> runRename(CliServices& services);
     // Transfers, each waiting for the queue, then telling what became of every task.
-    QCoro::Task<ExitStatus> runPush(MacViewModel& viewModel);
-    QCoro::Task<ExitStatus> runPull(MacViewModel& viewModel);
+    QCoro::Task<ExitStatus> runPush(CliServices& services);
+    QCoro::Task<ExitStatus> runPull(CliServices& services);
     // One folder's two sides made the same, sending only what differs; or, as a dry run, what
     // that would send and remove.
-    QCoro::Task<ExitStatus> runSync(MacViewModel& viewModel);
+    QCoro::Task<ExitStatus> runSync(CliServices& services);
 
     QString m_command;
     QStringList m_operands;

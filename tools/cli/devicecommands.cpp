@@ -3,8 +3,8 @@
 #include "clicommand.h"
 
 #include "clioutput.h"
+#include "cliservices.h"
 
-#include "app/macviewmodel.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
 #include "transport/transporterror.h"
@@ -28,18 +28,19 @@ QString describeRoute(const WiFiDeviceInfo& phone)
 
 } // namespace
 
-QCoro::Task<bool> CliCommand::waitForDiscovery(MacViewModel& viewModel)
+QCoro::Task<bool> CliCommand::waitForDiscovery(CliServices& services)
 {
-    WiFiTransport& transport = viewModel.wifiTransport();
-    viewModel.startWiFiBrowsing();
+    PhoneSession& session = services.session;
+    WiFiTransport& transport = session.transport();
+    session.startBrowsing();
     QElapsedTimer waited;
     waited.start();
     while (!transport.browseSettled() && waited.elapsed() < discoveryWaitMs)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    // The view model hears of the outcome through queued calls; let them land.
+    // The session hears of the outcome through queued calls; let them land.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!viewModel.wifiBrowseError().isEmpty()) {
-        printError(viewModel.wifiBrowseError());
+    if (!session.browseError().isEmpty()) {
+        printError(session.browseError());
         printError(localized("请确认 avahi-daemon 正在运行（例如 sudo systemctl start avahi-daemon），"
                              "或者用 --phone HOST:PORT 直接给出手机的地址"));
         co_return false;
@@ -47,10 +48,11 @@ QCoro::Task<bool> CliCommand::waitForDiscovery(MacViewModel& viewModel)
     co_return true;
 }
 
-QCoro::Task<ExitStatus> CliCommand::runDevices(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runDevices(CliServices& services)
 {
-    const bool discovered = co_await waitForDiscovery(viewModel);
-    const QList<WiFiDeviceInfo> phones = viewModel.wifiTransport().devices();
+    const bool discovered = co_await waitForDiscovery(services);
+    WiFiTransport& transport = services.session.transport();
+    const QList<WiFiDeviceInfo> phones = transport.devices();
     int found = 0;
     for (const WiFiDeviceInfo& phone : phones) {
         if (!phone.endpoint.isService())
@@ -58,7 +60,7 @@ QCoro::Task<ExitStatus> CliCommand::runDevices(MacViewModel& viewModel)
         ++found;
         QString address;
         try {
-            const NetworkEndpoint resolved = co_await viewModel.wifiTransport().addressOf(phone);
+            const NetworkEndpoint resolved = co_await transport.addressOf(phone);
             address = resolved.debugDescription();
         } catch (const std::exception& error) {
             address = errorDescription(error);
@@ -115,29 +117,30 @@ std::optional<WiFiDeviceInfo> CliCommand::choosePhone(const QList<WiFiDeviceInfo
     return std::nullopt;
 }
 
-QCoro::Task<ExitStatus> CliCommand::connectViewModel(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::connectPhone(CliServices& services)
 {
+    PhoneSession& session = services.session;
     bool connected = false;
     if (m_phone) {
         // Named first: g++ 12 mishandles temporaries built inside a co_await expression.
-        auto connecting = viewModel.connectByAddress(m_phone->host, m_phone->port, m_code);
+        auto connecting = session.connectByAddress(m_phone->host, m_phone->port, m_code);
         connected = co_await connecting;
     } else {
-        co_await waitForDiscovery(viewModel);
+        co_await waitForDiscovery(services);
         ExitStatus why = ExitStatus::failed;
-        const std::optional<WiFiDeviceInfo> phone = choosePhone(viewModel.wifiTransport().devices(), &why);
+        const std::optional<WiFiDeviceInfo> phone = choosePhone(session.transport().devices(), &why);
         if (!phone)
             co_return why;
-        auto connecting = viewModel.connectWiFiDevice(*phone, m_code, false);
+        auto connecting = session.connectPhone(*phone, m_code, false);
         connected = co_await connecting;
     }
     if (connected)
         co_return ExitStatus::done;
-    if (viewModel.pairingPrompt()) {
+    if (session.pairingPrompt()) {
         printError(TransportError::pairingRequired().description());
         printError(localized("请用手机上显示的配对码再运行一次：加上 --code 配对码（配对会被记住，之后不必再给）"));
     } else {
-        printError(viewModel.wifiErrorMessage());
+        printError(session.connectError());
     }
     co_return ExitStatus::failed;
 }

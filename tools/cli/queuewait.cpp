@@ -3,24 +3,24 @@
 #include "clioutput.h"
 #include "common/interruptwatch.h"
 
-#include "app/macviewmodel.h"
+#include "transfers/transfermanager.h"
 #include "common/languagemanager.h"
 
 #include <QCoroSignal>
 
-QCoro::Task<void> untilQueueIdle(MacViewModel& viewModel)
+QCoro::Task<void> untilQueueIdle(TransferManager& transfers)
 {
     // The check and the wait happen in one turn of the event loop, so an idle signal cannot slip
     // by between them.
-    TransferQueue& queue = viewModel.transferQueue();
+    TransferQueue& queue = transfers.queue();
     while (!queue.isIdle())
         co_await qCoro(&queue, &TransferQueue::idle);
 }
 
-void cancelOnInterrupt(InterruptWatch& watch, MacViewModel& viewModel)
+void cancelOnInterrupt(InterruptWatch& watch, TransferManager& transfers)
 {
-    QObject::connect(&watch, &InterruptWatch::interrupted, &viewModel, [&viewModel] {
+    QObject::connect(&watch, &InterruptWatch::interrupted, &transfers, [&transfers] {
         printError(localized("已中断：正在取消传输"));
-        viewModel.cancelAllTasks();
+        transfers.cancelAll();
     });
 }

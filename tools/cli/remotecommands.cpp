@@ -1,4 +1,4 @@
-// ls, mkdir, rm, mv, cp and rename: the right pane's operations without the window. Each command
+// ls, mkdir, rm, mv, cp and rename: the phone's file operations without the window. Each command
 // finds the entries it names in the phone's listings and hands them to the engine's remote
 // operations; the outcome's failures are printed and make the run a failure.
 #include "clicommand.h"
@@ -6,7 +6,7 @@
 #include "clioutput.h"
 #include "remotelookup.h"
 
-#include "app/macviewmodel.h"
+#include "cliservices.h"
 #include "transfers/remotefileoperations.h"
 #include "common/zorvaneerror.h"
 #include "common/languagemanager.h"
@@ -28,75 +28,78 @@ ExitStatus report(const RemoteFileOperations::Outcome& outcome)
 
 using namespace RemoteLookup;
 
-QCoro::Task<ExitStatus> CliCommand::runRemote(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runRemote(CliServices& services)
 {
     if (m_command == QLatin1String("ls"))
-        co_return co_await runList(viewModel);
+        co_return co_await runList(services);
     if (m_command == QLatin1String("mkdir"))
-        co_return co_await runMakeDirectory(viewModel);
+        co_return co_await runMakeDirectory(services);
     if (m_command == QLatin1String("rm"))
-        co_return co_await runRemove(viewModel);
+        co_return co_await runRemove(services);
     if (m_command == QLatin1String("rename"))
-        co_return co_await runRename(viewModel);
+        co_return co_await runRename(services);
     if (m_command == QLatin1String("push"))
-        co_return co_await runPush(viewModel);
+        co_return co_await runPush(services);
     if (m_command == QLatin1String("pull"))
-        co_return co_await runPull(viewModel);
+        co_return co_await runPull(services);
     if (m_command == QLatin1String("sync"))
-        co_return co_await runSync(viewModel);
+        co_return co_await runSync(services);
     const bool move = m_command == QLatin1String("mv");
-    co_return co_await runMoveOrCopy(viewModel, move);
+    co_return co_await runMoveOrCopy(services, move);
 }
 
-QCoro::Task<ExitStatus> CliCommand::runList(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runList(CliServices& services)
 {
     const QString folder = cabinPath(m_operands.value(0));
-    if (!co_await openFolder(viewModel, folder))
+    auto listing = listFolder(services.session.transport(), folder);
+    const std::optional<QList<TransferEntry>> entries = co_await listing;
+    if (!entries)
         co_return ExitStatus::failed;
-    for (const TransferEntry& entry : viewModel.remoteItems()->entries()) {
+    for (const TransferEntry& entry : *entries) {
         const QString shownName = entry.isDirectory ? entry.name + QLatin1Char('/') : entry.name;
         printOut(entry.formattedSize() + QLatin1Char('\t') + shownName);
     }
     co_return ExitStatus::done;
 }
 
-QCoro::Task<ExitStatus> CliCommand::runMakeDirectory(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runMakeDirectory(CliServices& services)
 {
     const QString path = cabinPath(m_operands.first());
     if (path == QLatin1String("/")) {
         printError(localizedFormat("%@：不能对文件舱根目录操作", {path}));
         co_return ExitStatus::failed;
     }
-    RemoteFileOperations operations(viewModel.wifiTransport());
+    RemoteFileOperations operations(services.session.transport());
     auto creating = operations.createFolder(parentOf(path), nameOf(path));
     co_return report(co_await creating);
 }
 
-QCoro::Task<ExitStatus> CliCommand::runRemove(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runRemove(CliServices& services)
 {
     // Each path is found in its folder's listing first: the phone says whether it is a folder.
     ExitStatus status = ExitStatus::done;
     QList<TransferEntry> entries;
     for (const QString& typed : m_operands) {
-        if (const std::optional<TransferEntry> entry = co_await findEntry(viewModel, cabinPath(typed)))
+        if (const std::optional<TransferEntry> entry =
+                co_await findEntry(services.session.transport(), cabinPath(typed)))
             entries << *entry;
         else
             status = ExitStatus::failed;
     }
     if (entries.isEmpty())
         co_return status;
-    RemoteFileOperations operations(viewModel.wifiTransport());
+    RemoteFileOperations operations(services.session.transport());
     auto removing = operations.remove(entries);
     co_return worse(status, report(co_await removing));
 }
 
-QCoro::Task<ExitStatus> CliCommand::runMoveOrCopy(MacViewModel& viewModel, bool move)
+QCoro::Task<ExitStatus> CliCommand::runMoveOrCopy(CliServices& services, bool move)
 {
     ExitStatus status = ExitStatus::done;
     QList<TransferEntry> entries;
     for (const QString& typed : m_operands.first(m_operands.size() - 1)) {
         const QString path = cabinPath(typed);
-        if (const std::optional<TransferEntry> entry = co_await findEntry(viewModel, path))
+        if (const std::optional<TransferEntry> entry = co_await findEntry(services.session.transport(), path))
             entries << *entry;
         else
             status = ExitStatus::failed;
@@ -104,18 +107,18 @@ QCoro::Task<ExitStatus> CliCommand::runMoveOrCopy(MacViewModel& viewModel, bool 
     if (entries.isEmpty())
         co_return status;
     const QString target = cabinPath(m_operands.last());
-    RemoteFileOperations operations(viewModel.wifiTransport());
+    RemoteFileOperations operations(services.session.transport());
     auto placing = operations.place(entries, target, move);
     co_return worse(status, report(co_await placing));
 }
 
-QCoro::Task<ExitStatus> CliCommand::runRename(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runRename(CliServices& services)
 {
     const QString path = cabinPath(m_operands[0]);
-    const std::optional<TransferEntry> entry = co_await findEntry(viewModel, path);
+    const std::optional<TransferEntry> entry = co_await findEntry(services.session.transport(), path);
     if (!entry)
         co_return ExitStatus::failed;
-    RemoteFileOperations operations(viewModel.wifiTransport());
+    RemoteFileOperations operations(services.session.transport());
     auto renaming = operations.rename(*entry, m_operands[1]);
     co_return report(co_await renaming);
 }

@@ -2,8 +2,9 @@
 
 #include "clioutput.h"
 
-#include "app/macviewmodel.h"
 #include "common/texttemplate.h"
+#include "common/zorvaneerror.h"
+#include "transport/wifitransport.h"
 
 #include <QDir>
 
@@ -25,27 +26,33 @@ QString nameOf(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QCoro::Task<bool> openFolder(MacViewModel& viewModel, QString folder)
+QCoro::Task<std::optional<QList<TransferEntry>>> listFolder(WiFiTransport& transport, QString folder)
 {
-    co_await viewModel.goRemoteTo(folder);
-    if (!viewModel.remoteErrorMessage().isEmpty()) {
-        printError(viewModel.remoteErrorMessage());
-        co_return false;
+    QList<TransferEntry> entries;
+    try {
+        const QList<RemoteEntry> listed = co_await transport.listDirectory(folder);
+        for (const RemoteEntry& remote : listed)
+            entries << TransferEntry::ofPhone(remote);
+    } catch (const std::exception& error) {
+        printError(errorDescription(error));
+        co_return std::nullopt;
     }
-    co_return true;
+    co_return entries;
 }
 
-QCoro::Task<std::optional<TransferEntry>> findEntry(MacViewModel& viewModel, QString path)
+QCoro::Task<std::optional<TransferEntry>> findEntry(WiFiTransport& transport, QString path)
 {
     if (path == QLatin1String("/")) {
         printError(localizedFormat("%@：不能对文件舱根目录操作", {path}));
         co_return std::nullopt;
     }
     const QString folder = parentOf(path);
-    if (!co_await openFolder(viewModel, folder))
+    auto listing = listFolder(transport, folder);
+    const std::optional<QList<TransferEntry>> entries = co_await listing;
+    if (!entries)
         co_return std::nullopt;
     const QString name = nameOf(path);
-    for (const TransferEntry& entry : viewModel.remoteItems()->entries()) {
+    for (const TransferEntry& entry : *entries) {
         if (entry.name == name)
             co_return entry;
     }

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-class MacViewModel;
+class WiFiTransport;
 
-// Finding things in the phone's file cabin the way a user would: by walking the right pane.
+// Finding things in the phone's file cabin the way a user would: by its folders' listings.
 namespace RemoteLookup {
 
 // A path as typed ("DCIM/", "/a//b") as the cabin's own form: leading "/", no trailing "/".
@@ -17,10 +17,10 @@ QString cabinPath(const QString& typed);
 QString parentOf(const QString& path);
 QString nameOf(const QString& path);
 
-// Walks the view model to `folder`; false after printing the listing's failure.
-QCoro::Task<bool> openFolder(MacViewModel& viewModel, QString folder);
+// The listing of `folder`, in the phone's order; nothing after printing the listing's failure.
+QCoro::Task<std::optional<QList<TransferEntry>>> listFolder(WiFiTransport& transport, QString folder);
 
 // The listed entry at `path`, found in its folder's listing; nothing after printing why not.
-QCoro::Task<std::optional<TransferEntry>> findEntry(MacViewModel& viewModel, QString path);
+QCoro::Task<std::optional<TransferEntry>> findEntry(WiFiTransport& transport, QString path);
 
 } // namespace RemoteLookup

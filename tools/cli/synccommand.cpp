@@ -9,7 +9,8 @@
 #include "remotelookup.h"
 #include "transferreport.h"
 
-#include "app/macviewmodel.h"
+#include "cliservices.h"
+#include "common/localpath.h"
 #include "common/bytecountformat.h"
 #include "common/languagemanager.h"
 #include "common/texttemplate.h"
@@ -63,10 +64,10 @@ void printDryRun(Direction direction, const SyncJob::Comparison& found, bool rem
 
 } // namespace
 
-QCoro::Task<ExitStatus> CliCommand::runSync(MacViewModel& viewModel)
+QCoro::Task<ExitStatus> CliCommand::runSync(CliServices& services)
 {
     const Direction direction = m_toPhone ? Direction::toPhone : Direction::toComputer;
-    const QString local = MacViewModel::normalizedPath(m_operands[0]);
+    const QString local = normalizedLocalPath(m_operands[0]);
     const QString remote = cabinPath(m_operands[1]);
     const QFileInfo localInfo(local);
     // Toward the phone the folder must be there; toward this computer it is made if need be.
@@ -78,7 +79,7 @@ QCoro::Task<ExitStatus> CliCommand::runSync(MacViewModel& viewModel)
     if (m_dryRun) {
         SyncJob::Comparison found;
         // Only compared: nothing is sent, checked or removed.
-        TransferJobContext context{viewModel.wifiTransport(), viewModel.transfers(), {}, {}, {}};
+        TransferJobContext context = services.transfers.manager().jobContext();
         try {
             auto comparing = SyncJob::compare(context, direction, local, remote);
             found = co_await comparing;
@@ -95,15 +96,16 @@ QCoro::Task<ExitStatus> CliCommand::runSync(MacViewModel& viewModel)
         co_return ExitStatus::done;
     }
 
-    TransferReport report(*viewModel.tasks());
-    ProgressLine progress(*viewModel.tasks());
+    TransferManager& transfers = services.transfers.manager();
+    TransferReport report(*transfers.tasks());
+    ProgressLine progress(*transfers.tasks());
     InterruptWatch interrupt;
-    cancelOnInterrupt(interrupt, viewModel);
-    viewModel.syncFolder(direction, local, remote, m_delete);
-    co_await untilQueueIdle(viewModel);
+    cancelOnInterrupt(interrupt, transfers);
+    services.transfers.requests().sync(direction, local, remote, m_delete);
+    co_await untilQueueIdle(transfers);
     progress.finish();
     ExitStatus status = ExitStatus::done;
-    const QList<TransferTask*> tasks = viewModel.tasks()->tasks();
+    const QList<TransferTask*> tasks = transfers.tasks()->tasks();
     if (!tasks.isEmpty()) {
         const TransferTask* task = tasks.first();
         if (!task->summary().isEmpty())
