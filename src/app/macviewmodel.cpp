@@ -17,10 +17,15 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     m_transfers.setAfterTransfer([this](bool changedFiles) { return reloadPanesAfterTransfers(changedFiles); });
     QObject::connect(&m_transfers, &TransferManager::checkReported, this, &MacViewModel::noteCheck);
 
+    QObject::connect(&m_computer, &ComputerBrowser::folderChanged, this, &MacViewModel::localDirectoryChanged);
+    QObject::connect(&m_computer, &ComputerBrowser::errorChanged, this, &MacViewModel::localErrorMessageChanged);
+    QObject::connect(&m_phoneBrowser, &PhoneBrowser::pathChanged, this, &MacViewModel::remotePathChanged);
+    QObject::connect(&m_phoneBrowser, &PhoneBrowser::errorChanged, this, &MacViewModel::remoteErrorMessageChanged);
+
     // The left pane reopens the folder chosen last time; when that fails it starts empty, without
     // an error, and the folder is tried again at the next launch.
-    if (!restoreLocalDirectory())
-        clearLocalDirectory();
+    if (!m_computer.restore())
+        m_computer.close();
 
     listenToSession();
     if (watchForPhones) {

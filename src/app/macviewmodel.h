@@ -1,6 +1,8 @@
 #pragma once
 
-#include "entrylistmodel.h"
+#include "browsing/computerbrowser.h"
+#include "browsing/entrylistmodel.h"
+#include "browsing/phonebrowser.h"
 
 #include "adb/adbbridge.h"
 #include "session/phonesession.h"
@@ -90,16 +92,16 @@ public:
     // Published state.
     const std::optional<DeviceInfo>& device() const { return m_session.device(); }
     QVariant deviceValue() const;
-    const std::optional<QString>& localDirectory() const { return m_localDirectory; }
-    QString localDirectoryText() const { return m_localDirectory.value_or(QString()); }
-    EntryListModel* localItems() { return &m_localItems; }
+    const std::optional<QString>& localDirectory() const { return m_computer.folder(); }
+    QString localDirectoryText() const { return m_computer.folder().value_or(QString()); }
+    EntryListModel* localItems() { return m_computer.items(); }
     QStringList selectedLocal() const { return m_selectedLocal; }
     void setSelectedLocal(const QStringList& ids);
-    QString localErrorMessage() const { return m_localErrorMessage; }
-    EntryListModel* remoteItems() { return &m_remoteItems; }
+    QString localErrorMessage() const { return m_computer.error(); }
+    EntryListModel* remoteItems() { return m_phoneBrowser.items(); }
     QStringList selectedRemote() const { return m_selectedRemote; }
     void setSelectedRemote(const QStringList& ids);
-    QString remoteErrorMessage() const { return m_remoteErrorMessage; }
+    QString remoteErrorMessage() const { return m_phoneBrowser.error(); }
     TaskListModel* tasks() { return m_transfers.tasks(); }
     QStringList verificationResults() const { return m_verificationResults; }
     const QList<WiFiDeviceInfo>& wifiDevices() const { return m_session.phones(); }
@@ -121,12 +123,12 @@ public:
     QVariant remoteClipboardValue() const;
 
     // Not published: read when the views redraw.
-    QString remotePath() const { return m_remotePath; }
-    const QStringList& remoteStack() const { return m_remoteStack; }
-    const QStringList& localStack() const { return m_localStack; }
-    bool hasLocalHistory() const { return !m_localStack.isEmpty(); }
-    bool hasRemoteHistory() const { return !m_remoteStack.isEmpty(); }
-    const std::optional<QString>& activeScopedURL() const { return m_activeScopedURL; }
+    QString remotePath() const { return m_phoneBrowser.path(); }
+    const QStringList& remoteStack() const { return m_phoneBrowser.history(); }
+    const QStringList& localStack() const { return m_computer.history(); }
+    bool hasLocalHistory() const { return !m_computer.history().isEmpty(); }
+    bool hasRemoteHistory() const { return !m_phoneBrowser.history().isEmpty(); }
+    const std::optional<QString>& activeScopedURL() const { return m_computer.chosenFolder(); }
     WiFiTransport& wifiTransport() { return m_session.transport(); }
     PhoneSession& session() { return m_session; }
     const QList<TransferEntry>& draggingRemoteEntries() const { return m_draggingRemoteEntries; }
@@ -281,11 +283,6 @@ signals:
     void canPasteRemoteChanged();
 
 private:
-    bool restoreLocalDirectory();
-    void clearLocalDirectory();
-    void applyLocalListing(QList<TransferEntry> entries, const std::optional<QString>& failure);
-    void setLocalDirectory(const std::optional<QString>& path);
-    void setRemotePath(const QString& path);
     void updateCanPasteRemote();
     std::optional<TransferEntry> remoteEntryWithId(const QString& id) const;
     QList<TransferEntry> selectedRemoteEntries() const;
@@ -313,29 +310,21 @@ private:
         emit(this->*changed)();
     }
 
-    // Published fields, in the order the window's state is described.
-    std::optional<QString> m_localDirectory;
-    EntryListModel m_localItems;
-    QStringList m_selectedLocal;
-    QString m_localErrorMessage;
-    std::optional<QString> m_activeScopedURL;
-    EntryListModel m_remoteItems;
-    QStringList m_selectedRemote;
-    QString m_remoteErrorMessage;
-    QStringList m_verificationResults;
+    // The services, then the window's own state.
     PhoneSession m_session;
+    ComputerBrowser m_computer;
+    PhoneBrowser m_phoneBrowser{m_session.transport()};
     SessionTransfers m_sessionTransfers{m_session};
     TransferManager& m_transfers = m_sessionTransfers.manager();
     TransferRequests& m_requests = m_sessionTransfers.requests();
     RemoteFileOperations m_remoteOperations{m_session.transport()};
+    QStringList m_selectedLocal;
+    QStringList m_selectedRemote;
+    QStringList m_verificationResults;
     QString m_remoteActionError;
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;
-    QStringList m_localStack;
-    QString m_remotePath = QStringLiteral("/");
-    QStringList m_remoteStack;
     bool m_canPasteRemote = false;
-    quint64 m_localListingGeneration = 0;
     bool m_panesOutdated = false;
     QElapsedTimer m_lastTransferReload;
 };

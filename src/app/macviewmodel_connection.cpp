@@ -21,9 +21,8 @@ void MacViewModel::listenToSession()
     QObject::connect(session, &PhoneSession::adbErrorChanged, this, &MacViewModel::adbErrorMessageChanged);
     QObject::connect(session, &PhoneSession::adbUnavailableReasonChanged, this,
                      &MacViewModel::adbUnavailableReasonChanged);
-    QObject::connect(session, &PhoneSession::tunnelLost, this, [this](const QString& text) {
-        assign(m_remoteErrorMessage, text, &MacViewModel::remoteErrorMessageChanged);
-    });
+    QObject::connect(session, &PhoneSession::tunnelLost, this,
+                     [this](const QString& text) { m_phoneBrowser.setError(text); });
 }
 
 void MacViewModel::startWiFiBrowsing()
@@ -89,10 +88,7 @@ void MacViewModel::disconnectWiFi()
     if (!m_session.device())
         return;
     m_session.disconnect();
-    m_remoteItems.setEntries({});
-    assign(m_remoteErrorMessage, QString(), &MacViewModel::remoteErrorMessageChanged);
-    m_remoteStack.clear();
-    setRemotePath(QStringLiteral("/"));
+    m_phoneBrowser.clear();
 }
 
 void MacViewModel::forgetPhone(const QString& id)

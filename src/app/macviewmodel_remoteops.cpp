@@ -19,7 +19,7 @@ QList<TransferEntry> MacViewModel::selectedRemoteEntries() const
     // A set, not a list search per row: thousands of selected rows stay cheap.
     const QSet<QString> wanted(m_selectedRemote.begin(), m_selectedRemote.end());
     QList<TransferEntry> entries;
-    for (const TransferEntry& entry : m_remoteItems.entries()) {
+    for (const TransferEntry& entry : m_phoneBrowser.items()->entries()) {
         if (wanted.contains(entry.id))
             entries << entry;
     }
@@ -31,7 +31,7 @@ QCoro::Task<void> MacViewModel::createRemoteFolder(QString name)
     if (name.trimmed().isEmpty() || !m_session.device())
         co_return;
     const QPointer<MacViewModel> alive(this);
-    auto creating = m_remoteOperations.createFolder(m_remotePath, name);
+    auto creating = m_remoteOperations.createFolder(m_phoneBrowser.path(), name);
     const RemoteFileOperations::Outcome outcome = co_await creating;
     if (!alive)
         co_return;

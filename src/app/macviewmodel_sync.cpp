@@ -14,15 +14,16 @@ void MacViewModel::syncLocalFolderToPhone(const QString& localPath, bool removeE
     if (!m_session.device() || !QFileInfo(root).isDir())
         return;
     // Fixed now, as for a push: the phone's current folder receives it.
-    syncFolder(Direction::toPhone, root, RemotePath::join(m_remotePath, QFileInfo(root).fileName()), removeExtras);
+    syncFolder(Direction::toPhone, root, RemotePath::join(m_phoneBrowser.path(), QFileInfo(root).fileName()),
+               removeExtras);
 }
 
 void MacViewModel::syncRemoteFolderToComputer(const QString& entryId, bool removeExtras)
 {
-    if (!m_session.device() || !m_localDirectory)
+    if (!m_session.device() || !m_computer.folder())
         return;
     const QString remoteRoot = RemotePath::trimmed(entryId);
-    syncFolder(Direction::toComputer, QDir(*m_localDirectory).filePath(RemotePath::nameOf(remoteRoot)), remoteRoot,
+    syncFolder(Direction::toComputer, QDir(*m_computer.folder()).filePath(RemotePath::nameOf(remoteRoot)), remoteRoot,
                removeExtras);
 }
 

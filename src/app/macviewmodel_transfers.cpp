@@ -26,19 +26,19 @@ QList<TransferEntry> selectedInOrder(const Items& entries, const QStringList& se
 
 void MacViewModel::pushSelected()
 {
-    const QList<TransferEntry> picked = selectedInOrder(m_localItems.entries(), m_selectedLocal);
+    const QList<TransferEntry> picked = selectedInOrder(m_computer.items()->entries(), m_selectedLocal);
     if (picked.isEmpty() || !m_session.device())
         return;
     for (const TransferEntry& entry : picked) {
         if (entry.url)
-            m_requests.push(*entry.url, m_remotePath);
+            m_requests.push(*entry.url, m_phoneBrowser.path());
     }
     setSelectedLocal({});
 }
 
 void MacViewModel::pullSelected()
 {
-    const QList<TransferEntry> picked = selectedInOrder(m_remoteItems.entries(), m_selectedRemote);
+    const QList<TransferEntry> picked = selectedInOrder(m_phoneBrowser.items()->entries(), m_selectedRemote);
     if (picked.isEmpty() || !m_session.device())
         return;
     pull(picked);
@@ -50,15 +50,15 @@ void MacViewModel::pushURLs(const QStringList& paths)
     if (!m_session.device())
         return;
     for (const QString& dropped : paths)
-        m_requests.push(normalizedPath(dropped), m_remotePath);
+        m_requests.push(normalizedPath(dropped), m_phoneBrowser.path());
 }
 
 void MacViewModel::pull(const QList<TransferEntry>& entries)
 {
-    if (!m_localDirectory || !m_session.device())
+    if (!m_computer.folder() || !m_session.device())
         return;
     for (const TransferEntry& entry : entries)
-        m_requests.pull(entry, *m_localDirectory);
+        m_requests.pull(entry, *m_computer.folder());
 }
 
 void MacViewModel::noteCheck(const QString& line)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Each folder includes only from the layers below it: ui → app → transfers → session →
+# Each folder includes only from the layers below it: ui → app → browsing → transfers → session →
 # transport, adb, archive → common; the tools from transfers and below. The application entry
 # (src/app/main.cpp) alone also starts the window.
 set -euo pipefail
@@ -11,8 +11,9 @@ declare -A allowed=(
     [src/transport]="transport archive common"
     [src/session]="session transport adb common"
     [src/transfers]="transfers session transport adb archive common"
-    [src/app]="app transfers session transport adb archive common"
-    [src/ui]="ui app transfers session transport adb archive common"
+    [src/browsing]="browsing transfers session transport adb archive common"
+    [src/app]="app browsing transfers session transport adb archive common"
+    [src/ui]="ui app browsing transfers session transport adb archive common"
     [tools]="transfers session transport adb archive common"
 )
 failed=0
