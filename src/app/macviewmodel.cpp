@@ -21,6 +21,8 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     QObject::connect(&m_computer, &ComputerBrowser::errorChanged, this, &MacViewModel::localErrorMessageChanged);
     QObject::connect(&m_phoneBrowser, &PhoneBrowser::pathChanged, this, &MacViewModel::remotePathChanged);
     QObject::connect(&m_phoneBrowser, &PhoneBrowser::errorChanged, this, &MacViewModel::remoteErrorMessageChanged);
+    QObject::connect(&m_phoneEdits, &PhoneEdits::entriesChanged, this, [this] { setSelectedRemote({}); });
+    QObject::connect(&m_phoneEdits, &PhoneEdits::failed, this, &MacViewModel::setRemoteActionError);
 
     // The left pane reopens the folder chosen last time; when that fails it starts empty, without
     // an error, and the folder is tried again at the next launch.

@@ -3,6 +3,7 @@
 #include "browsing/computerbrowser.h"
 #include "browsing/entrylistmodel.h"
 #include "browsing/phonebrowser.h"
+#include "browsing/phoneedits.h"
 
 #include "adb/adbbridge.h"
 #include "session/phonesession.h"
@@ -286,9 +287,6 @@ private:
     void updateCanPasteRemote();
     std::optional<TransferEntry> remoteEntryWithId(const QString& id) const;
     QList<TransferEntry> selectedRemoteEntries() const;
-    // Copies (or moves) each entry into `directory`, collecting one failure line per entry.
-    QCoro::Task<void> placeRemoteEntries(QList<TransferEntry> entries, QString directory, bool move);
-    QCoro::Task<void> finishRemoteBatch(QStringList failures);
 
     // Transfers.
     // Passes the phone session's changes on as this view model's.
@@ -318,6 +316,7 @@ private:
     TransferManager& m_transfers = m_sessionTransfers.manager();
     TransferRequests& m_requests = m_sessionTransfers.requests();
     RemoteFileOperations m_remoteOperations{m_session.transport()};
+    PhoneEdits m_phoneEdits{m_remoteOperations, m_phoneBrowser};
     QStringList m_selectedLocal;
     QStringList m_selectedRemote;
     QStringList m_verificationResults;

@@ -30,16 +30,7 @@ QCoro::Task<void> MacViewModel::createRemoteFolder(QString name)
 {
     if (name.trimmed().isEmpty() || !m_session.device())
         co_return;
-    const QPointer<MacViewModel> alive(this);
-    auto creating = m_remoteOperations.createFolder(m_phoneBrowser.path(), name);
-    const RemoteFileOperations::Outcome outcome = co_await creating;
-    if (!alive)
-        co_return;
-    if (!outcome.succeeded()) {
-        setRemoteActionError(outcome.text());
-        co_return;
-    }
-    co_await reloadRemote();
+    co_await m_phoneEdits.createFolder(std::move(name));
 }
 
 QCoro::Task<void> MacViewModel::renameRemoteEntry(TransferEntry entry, QString newName)
@@ -47,30 +38,15 @@ QCoro::Task<void> MacViewModel::renameRemoteEntry(TransferEntry entry, QString n
     const QString trimmed = newName.trimmed();
     if (trimmed.isEmpty() || trimmed == entry.name || !m_session.device())
         co_return;
-    const QPointer<MacViewModel> alive(this);
-    // In the entry's own folder, whichever folder the pane shows by now.
-    auto renaming = m_remoteOperations.rename(entry, trimmed);
-    const RemoteFileOperations::Outcome outcome = co_await renaming;
-    if (!alive)
-        co_return;
-    if (!outcome.succeeded()) {
-        setRemoteActionError(outcome.text());
-        co_return;
-    }
-    setSelectedRemote({});
-    co_await reloadRemote();
+    co_await m_phoneEdits.rename(std::move(entry), trimmed);
 }
 
 QCoro::Task<void> MacViewModel::deleteRemoteSelection()
 {
-    const QList<TransferEntry> entries = selectedRemoteEntries();
+    QList<TransferEntry> entries = selectedRemoteEntries();
     if (entries.isEmpty() || !m_session.device())
         co_return;
-    const QPointer<MacViewModel> alive(this);
-    auto removing = m_remoteOperations.remove(entries);
-    const RemoteFileOperations::Outcome outcome = co_await removing;
-    if (alive)
-        co_await finishRemoteBatch(outcome.failures);
+    co_await m_phoneEdits.remove(std::move(entries));
 }
 
 void MacViewModel::stageRemoteSelection(bool cut)
@@ -98,23 +74,16 @@ QCoro::Task<void> MacViewModel::pasteRemoteEntries(QString directory)
 
 QCoro::Task<void> MacViewModel::copyRemoteEntries(QList<TransferEntry> entries, QString directory)
 {
-    co_await placeRemoteEntries(std::move(entries), std::move(directory), false);
+    if (entries.isEmpty() || !m_session.device())
+        co_return;
+    co_await m_phoneEdits.place(std::move(entries), std::move(directory), false);
 }
 
 QCoro::Task<void> MacViewModel::moveRemoteEntries(QList<TransferEntry> entries, QString directory)
 {
-    co_await placeRemoteEntries(std::move(entries), std::move(directory), true);
-}
-
-QCoro::Task<void> MacViewModel::placeRemoteEntries(QList<TransferEntry> entries, QString directory, bool move)
-{
     if (entries.isEmpty() || !m_session.device())
         co_return;
-    const QPointer<MacViewModel> alive(this);
-    auto placing = m_remoteOperations.place(std::move(entries), std::move(directory), move);
-    const RemoteFileOperations::Outcome outcome = co_await placing;
-    if (alive)
-        co_await finishRemoteBatch(outcome.failures);
+    co_await m_phoneEdits.place(std::move(entries), std::move(directory), true);
 }
 
 void MacViewModel::beginRemoteDrag(const TransferEntry& entry)
@@ -174,14 +143,4 @@ bool MacViewModel::pullDraggedRemoteEntries()
         return false;
     pull(takeDraggingRemoteEntries());
     return true;
-}
-
-QCoro::Task<void> MacViewModel::finishRemoteBatch(QStringList failures)
-{
-    // After a batch the pane shows the folder afresh, then one line per entry that failed.
-    const QPointer<MacViewModel> alive(this);
-    setSelectedRemote({});
-    co_await reloadRemote();
-    if (alive && !failures.isEmpty())
-        setRemoteActionError(failures.join(QLatin1Char('\n')));
 }
