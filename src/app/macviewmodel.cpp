@@ -14,7 +14,7 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     QObject::connect(this, &MacViewModel::remoteClipboardChanged, this, &MacViewModel::updateCanPasteRemote);
 
     // The transfers relist the panes after they ran.
-    m_transfers.setAfterTransfer([this](bool changedFiles) { return reloadPanesAfterTransfers(changedFiles); });
+    m_transfers.setAfterTransfer([this](bool changedFiles) { return m_listingRefresh.afterTransfer(changedFiles); });
     QObject::connect(&m_transfers, &TransferManager::checkReported, this, &MacViewModel::noteCheck);
 
     QObject::connect(&m_computer, &ComputerBrowser::folderChanged, this, &MacViewModel::localDirectoryChanged);

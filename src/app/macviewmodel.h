@@ -3,6 +3,7 @@
 #include "browsing/computerbrowser.h"
 #include "browsing/entrylistmodel.h"
 #include "browsing/phonebrowser.h"
+#include "browsing/listingrefresh.h"
 #include "browsing/phoneedits.h"
 
 #include "adb/adbbridge.h"
@@ -294,8 +295,6 @@ private:
     // Waits for a connection attempt; a phone just connected starts the right pane at its root.
     QCoro::Task<bool> showNewPhoneIf(QCoro::Task<bool> connecting);
     QCoro::Task<void> showNewPhone();
-    // Lists both panes again once transfers have changed them, coalesced while a batch runs.
-    QCoro::Task<void> reloadPanesAfterTransfers(bool changedFiles);
     // Keeps the latest check reports for the window.
     void noteCheck(const QString& line);
 
@@ -317,6 +316,8 @@ private:
     TransferRequests& m_requests = m_sessionTransfers.requests();
     RemoteFileOperations m_remoteOperations{m_session.transport()};
     PhoneEdits m_phoneEdits{m_remoteOperations, m_phoneBrowser};
+    ListingRefresh m_listingRefresh{m_computer, m_phoneBrowser, m_transfers.queue(),
+                                    [this] { return m_session.device().has_value(); }};
     QStringList m_selectedLocal;
     QStringList m_selectedRemote;
     QStringList m_verificationResults;
@@ -324,6 +325,4 @@ private:
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;
     bool m_canPasteRemote = false;
-    bool m_panesOutdated = false;
-    QElapsedTimer m_lastTransferReload;
 };

@@ -1,14 +1,9 @@
-// Transfers of what the panes show, check reports and relisting after transfers.
+// Transfers of what the panes show, and check reports.
 #include "app/macviewmodel.h"
 
-#include <QPointer>
 #include <QSet>
 
 namespace {
-
-// While more transfers wait behind, the panes are listed again at most this often: a batch of
-// hundreds of small pushes must not relist a large folder after every one of them.
-constexpr qint64 batchReloadInterval = 1000;
 
 template <typename Items>
 QList<TransferEntry> selectedInOrder(const Items& entries, const QStringList& selection)
@@ -67,23 +62,6 @@ void MacViewModel::noteCheck(const QString& line)
     while (m_verificationResults.size() > maxVerificationResults)
         m_verificationResults.removeFirst();
     emit verificationResultsChanged();
-}
-
-QCoro::Task<void> MacViewModel::reloadPanesAfterTransfers(bool changedFiles)
-{
-    m_panesOutdated = m_panesOutdated || changedFiles;
-    if (!m_panesOutdated)
-        co_return;
-    const bool moreBehind = m_transfers.queue().hasWaiting();
-    if (moreBehind && m_lastTransferReload.isValid() && !m_lastTransferReload.hasExpired(batchReloadInterval))
-        co_return;
-    m_panesOutdated = false;
-    m_lastTransferReload.start();
-    const QPointer<MacViewModel> self(this);
-    if (m_session.device())
-        co_await reloadRemote();
-    if (self)
-        co_await reloadLocalDirectoryInBackground();
 }
 
 void MacViewModel::clearFinishedTasks()
