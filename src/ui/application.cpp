@@ -1,10 +1,7 @@
 #include "application.h"
 
-#include "pathcrumbs.h"
-#include "privacypolicy.h"
+#include "enginetypes.h"
 #include "symbolimageprovider.h"
-#include "textformatter.h"
-#include "viewpreferences.h"
 
 #include "app/macviewmodel.h"
 
@@ -21,18 +18,9 @@ namespace Application {
 
 void registerViewTypes(MacViewModel& viewModel)
 {
-    qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "ViewModel", &viewModel);
-    static TextFormatter formatter;
-    qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "Formatter", &formatter);
-    // Made with the window, so a window opened again reads what was chosen last.
-    auto* preferences = new ViewPreferences(&viewModel);
-    qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "ViewPreferences", preferences);
-    static PathCrumbs crumbs;
-    qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "Crumbs", &crumbs);
-    static PrivacyPolicy privacy;
-    qmlRegisterSingletonInstance("Zorvane.State", 1, 0, "PrivacyPolicy", &privacy);
-    qmlRegisterUncreatableType<TransferTask>("Zorvane.State", 1, 0, "TransferTask",
-                                             QStringLiteral("made by the queue"));
+    // The other types of the module register themselves; the preferences are made with each
+    // window's engine, so a window opened again reads what was chosen last.
+    ViewModelForeign::instance = &viewModel;
 }
 
 // Qt's own words in the window (a file dialog's buttons, a text field's menu) in Chinese like
@@ -52,6 +40,8 @@ bool loadMainWindow(QQmlApplicationEngine& engine, MacViewModel& viewModel)
 {
     useChineseForQtsOwnTexts();
     registerViewTypes(viewModel);
+    // The views import their module by name, for its C++ types; it lies in the resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.load(QUrl(QStringLiteral("qrc:/Zorvane/Main.qml")));
     return !engine.rootObjects().isEmpty();

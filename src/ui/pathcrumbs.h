@@ -5,12 +5,15 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The crumbs over each pane: where its folder lies, one step per crumb. The views get them as
 // lists of {id, title, path} (path empty for the ellipsis, which goes nowhere).
 class PathCrumbs : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Crumbs)
+    QML_SINGLETON
 
 public:
     struct Crumb

@@ -2,12 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The window's remembered choices about how it shows things: both panes list their entries as
 // rows ("list") or as icons ("grid"), one choice for both, kept across launches.
 class ViewPreferences : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString fileViewMode READ fileViewMode WRITE setFileViewMode NOTIFY fileViewModeChanged)
 
 public:

@@ -1,5 +1,5 @@
 import QtQuick
-import Zorvane.State
+import Zorvane
 import QtQuick.Layouts
 
 // Header, the two panes with their divider, and the task panel, stacked without spacing.

@@ -1,5 +1,5 @@
 import QtQuick
-import Zorvane.State
+import Zorvane
 import QtQuick.Controls
 import QtQuick.Layouts
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/macviewmodel.h"
+#include "browsing/entrylistmodel.h"
+#include "transfers/tasklistmodel.h"
+#include "transfers/transfertask.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+// The engine's types as the views know them, in the Zorvane module: the window's view model as
+// the singleton `ViewModel` (the one the application made), its list models and a transfer's task.
+
+struct ViewModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MacViewModel)
+    QML_NAMED_ELEMENT(ViewModel)
+    QML_SINGLETON
+
+public:
+    // The view model the next window is loaded with.
+    static inline MacViewModel* instance = nullptr;
+
+    static MacViewModel* create(QQmlEngine*, QJSEngine*)
+    {
+        // The application owns it, not the engine.
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+};
+
+struct TransferTaskForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TransferTask)
+    QML_NAMED_ELEMENT(TransferTask)
+    QML_UNCREATABLE("made by the transfer manager")
+};
+
+struct EntryListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(EntryListModel)
+    QML_NAMED_ELEMENT(EntryListModel)
+    QML_UNCREATABLE("made by the browsers")
+};
+
+struct TaskListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TaskListModel)
+    QML_NAMED_ELEMENT(TaskListModel)
+    QML_UNCREATABLE("made by the transfer manager")
+};
