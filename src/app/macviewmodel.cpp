@@ -90,11 +90,13 @@ QVariant MacViewModel::remoteClipboardValue() const
 
 void MacViewModel::setSelectedLocal(const QStringList& ids)
 {
+    m_computer.items()->setSelection(ids);
     assign(m_selectedLocal, ids, &MacViewModel::selectedLocalChanged);
 }
 
 void MacViewModel::setSelectedRemote(const QStringList& ids)
 {
+    m_phoneBrowser.items()->setSelection(ids);
     assign(m_selectedRemote, ids, &MacViewModel::selectedRemoteChanged);
 }
 

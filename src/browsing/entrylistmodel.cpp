@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 int EntryListModel::rowCount(const QModelIndex& parent) const
 {
@@ -34,6 +35,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
         return entry.formattedSize();
     case IconNameRole:
         return entry.iconName();
+    case SelectedRole:
+        return m_selected.contains(entry.id);
     default:
         return {};
     }
@@ -46,7 +49,24 @@ QHash<int, QByteArray> EntryListModel::roleNames() const
             {IsDirectoryRole, "isDirectory"},
             {SizeRole, "size"},
             {FormattedSizeRole, "formattedSize"},
-            {IconNameRole, "iconName"}};
+            {IconNameRole, "iconName"},
+            {SelectedRole, "selected"}};
+}
+
+void EntryListModel::setSelection(const QStringList& ids)
+{
+    QSet<QString> selected(ids.begin(), ids.end());
+    if (selected == m_selected)
+        return;
+    // Only the rows whose mark changes are told: a click in a folder of thousands redraws two.
+    const QSet<QString> before = std::exchange(m_selected, std::move(selected));
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        const QString& id = m_entries[row].id;
+        if (before.contains(id) != m_selected.contains(id)) {
+            const QModelIndex changed = index(int(row));
+            emit dataChanged(changed, changed, {SelectedRole});
+        }
+    }
 }
 
 QString EntryListModel::selectionSize(const QStringList& selection) const

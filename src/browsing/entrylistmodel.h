@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 #include <QVariantMap>
 
 // A pane's listing as a list model, so the views stay lazy with thousands of entries.
@@ -13,7 +14,15 @@ class EntryListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, IsDirectoryRole, SizeRole, FormattedSizeRole, IconNameRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        IsDirectoryRole,
+        SizeRole,
+        FormattedSizeRole,
+        IconNameRole,
+        SelectedRole,
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -24,6 +33,9 @@ public:
     int count() const { return int(m_entries.size()); }
     const QList<TransferEntry>& entries() const { return m_entries; }
     void setEntries(QList<TransferEntry> entries);
+    // Which entries are selected, by id: each row tells its own through the "selected" role. Ids
+    // not listed (yet) are kept, for a listing that brings them back.
+    void setSelection(const QStringList& ids);
 
     // For the views, which know entries by id.
     // The selected entries' sizes added up in the file-size style, nothing below one byte.
@@ -41,4 +53,5 @@ signals:
 
 private:
     QList<TransferEntry> m_entries;
+    QSet<QString> m_selected;
 };

@@ -5,7 +5,7 @@ import QtQuick
 // another pane or application. Kept light: a folder of thousands makes one per visible entry.
 MouseArea {
     id: behaviour
-    required property Item files
+    required property EntryActions actions
     required property string entryId
     required property bool isDirectory
     required property string name
@@ -13,30 +13,30 @@ MouseArea {
     anchors.fill: parent
     hoverEnabled: true
     acceptedButtons: Qt.LeftButton | Qt.RightButton
-    drag.target: files.dragKind.length > 0 ? dragProxy : null
+    drag.target: actions.dragKind.length > 0 ? dragProxy : null
     drag.threshold: 6
 
     // What the drag system carries, made only when a drag may start: a computer entry's file
     // URL, which other applications take; a phone entry's path as text, which marks it as ours.
     onPressed: (mouse) => {
-        if (mouse.button === Qt.LeftButton && files.dragKind.length > 0)
-            dragProxy.Drag.mimeData = files.dragKind === "file" ? {"text/uri-list": files.fileUrl(entryId)}
+        if (mouse.button === Qt.LeftButton && actions.dragKind.length > 0)
+            dragProxy.Drag.mimeData = actions.dragKind === "file" ? {"text/uri-list": actions.fileUrl(entryId)}
                                                                 : {"text/plain": entryId}
     }
     onClicked: (mouse) => {
-        files.forceActiveFocus()
+        actions.area.forceActiveFocus()
         if (mouse.button === Qt.RightButton) {
-            const where = mapToItem(files, mouse.x, mouse.y)
-            files.contextRequested(entryId, isDirectory, name, where.x, where.y)
+            const where = mapToItem(actions.area, mouse.x, mouse.y)
+            actions.contextRequested(entryId, isDirectory, name, where.x, where.y)
         } else if (mouse.modifiers & Qt.ShiftModifier) {
-            files.selectRange(entryId)
+            actions.rangeSelected(entryId)
         } else {
-            files.toggle(entryId)
+            actions.toggled(entryId)
         }
     }
     onDoubleClicked: (mouse) => {
         if (mouse.button === Qt.LeftButton)
-            files.opened(entryId, isDirectory)
+            actions.opened(entryId, isDirectory)
     }
 
     Item {
@@ -44,6 +44,6 @@ MouseArea {
         Drag.active: behaviour.drag.active
         Drag.dragType: Drag.Automatic
         Drag.supportedActions: Qt.CopyAction | Qt.MoveAction
-        Drag.onDragStarted: behaviour.files.dragStarted(behaviour.entryId)
+        Drag.onDragStarted: behaviour.actions.dragStarted(behaviour.entryId)
     }
 }

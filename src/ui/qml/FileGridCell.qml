@@ -4,14 +4,14 @@ import QtQuick.Layouts
 // One entry as an icon: a large symbol on a tile, the name on up to two lines, its size.
 Rectangle {
     id: cell
-    required property Item files
+    required property EntryActions actions
     required property string entryId
     required property string name
     required property bool isDirectory
     required property string formattedSize
     required property string iconName
-    readonly property bool selected: files.selection.indexOf(entryId) >= 0
-    readonly property bool targeted: files.dropTargetId === entryId
+    required property bool selected
+    readonly property bool targeted: actions.dropTargetId === entryId
 
     height: 154
     radius: 10
@@ -69,7 +69,7 @@ Rectangle {
     }
     EntryBehaviour {
         id: behaviour
-        files: cell.files
+        actions: cell.actions
         entryId: cell.entryId
         isDirectory: cell.isDirectory
         name: cell.name

@@ -20,6 +20,17 @@ FocusScope {
     property string anchorId: ""
     readonly property bool grid: ViewPreferences.fileViewMode === "grid"
     readonly property Item view: loader.item
+    // What the rows ask of this list.
+    readonly property EntryActions actions: EntryActions {
+        dragKind: fileList.dragKind
+        dropTargetId: fileList.dropTargetId
+        area: fileList
+        onToggled: (entryId) => fileList.toggle(entryId)
+        onRangeSelected: (entryId) => fileList.selectRange(entryId)
+        onOpened: (entryId, isDirectory) => fileList.opened(entryId, isDirectory)
+        onContextRequested: (entryId, isDirectory, name, x, y) => fileList.contextRequested(entryId, isDirectory, name, x, y)
+        onDragStarted: (entryId) => fileList.dragStarted(entryId)
+    }
 
     signal selectionEdited(var ids)
     signal opened(string entryId, bool isDirectory)
@@ -59,9 +70,6 @@ FocusScope {
         if (anchorId.length > 0 && selection.indexOf(anchorId) >= 0)
             return anchorId
         return selection.length === 1 ? selection[0] : ""
-    }
-    function fileUrl(path) {
-        return encodeURI("file://" + path).replace(/#/g, "%23").replace(/\?/g, "%3F")
     }
 
     Keys.onPressed: (event) => {
@@ -213,7 +221,7 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: FileRow {
-                files: fileList
+                actions: fileList.actions
                 width: ListView.view.width - 16
             }
         }
@@ -244,16 +252,18 @@ FocusScope {
                 required property bool isDirectory
                 required property string formattedSize
                 required property string iconName
+                required property bool selected
                 width: grid.cellWidth
                 height: grid.cellHeight
                 FileGridCell {
-                    files: fileList
+                    actions: fileList.actions
                     width: slot.width - 8
                     entryId: slot.entryId
                     name: slot.name
                     isDirectory: slot.isDirectory
                     formattedSize: slot.formattedSize
                     iconName: slot.iconName
+                    selected: slot.selected
                 }
             }
         }

@@ -4,14 +4,14 @@ import QtQuick
 // folder. Positioned by anchors, not layouts: it is made for every row that scrolls into view.
 Rectangle {
     id: row
-    required property Item files
+    required property EntryActions actions
     required property string entryId
     required property string name
     required property bool isDirectory
     required property string formattedSize
     required property string iconName
-    readonly property bool selected: files.selection.indexOf(entryId) >= 0
-    readonly property bool targeted: files.dropTargetId === entryId
+    required property bool selected
+    readonly property bool targeted: actions.dropTargetId === entryId
 
     implicitHeight: 42
     radius: 6
@@ -73,7 +73,7 @@ Rectangle {
     }
     EntryBehaviour {
         id: behaviour
-        files: row.files
+        actions: row.actions
         entryId: row.entryId
         isDirectory: row.isDirectory
         name: row.name
