@@ -53,21 +53,6 @@ QVariant MacViewModel::deviceValue() const
     };
 }
 
-QVariantList MacViewModel::wifiDevicesValue() const
-{
-    QVariantList list;
-    for (const WiFiDeviceInfo& info : m_session.phones()) {
-        list << QVariantMap{{QStringLiteral("id"), info.id},
-                            {QStringLiteral("name"), info.name},
-                            {QStringLiteral("isUSB"), info.isUSB},
-                            {QStringLiteral("usbOnly"), info.usbOnly},
-                            {QStringLiteral("interfaceName"), info.interfaceName.value_or(QString())},
-                            // Reached by address, not found: the menu offers to forget it.
-                            {QStringLiteral("byAddress"), !info.endpoint.isService()}};
-    }
-    return list;
-}
-
 QVariant MacViewModel::pairingPromptValue() const
 {
     const std::optional<PairingPrompt>& prompt = m_session.pairingPrompt();
@@ -103,17 +88,4 @@ void MacViewModel::setSelectedRemote(const QStringList& ids)
 void MacViewModel::setRemoteActionError(const QString& text)
 {
     assign(m_remoteActionError, text, &MacViewModel::remoteActionErrorChanged);
-}
-
-QVariantList MacViewModel::adbDevicesValue() const
-{
-    QVariantList list;
-    for (const AdbBridge::Device& device : m_session.adbDevices()) {
-        list << QVariantMap{{QStringLiteral("serial"), device.serial},
-                            {QStringLiteral("model"), device.model},
-                            {QStringLiteral("name"), PhoneSession::shownName(device)},
-                            {QStringLiteral("state"), AdbBridge::rawValue(device.state)},
-                            {QStringLiteral("ready"), device.state == AdbBridge::DeviceState::ready}};
-    }
-    return list;
 }

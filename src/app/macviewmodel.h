@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/adbdevicelistmodel.h"
+#include "app/phonelistmodel.h"
 #include "browsing/computerbrowser.h"
 #include "browsing/entrylistmodel.h"
 #include "browsing/phonebrowser.h"
@@ -56,7 +58,10 @@ class MacViewModel : public QObject
     Q_PROPERTY(QString remoteErrorMessage READ remoteErrorMessage NOTIFY remoteErrorMessageChanged)
     Q_PROPERTY(TaskListModel* tasks READ tasks CONSTANT)
     Q_PROPERTY(QStringList verificationResults READ verificationResults NOTIFY verificationResultsChanged)
-    Q_PROPERTY(QVariantList wifiDevices READ wifiDevicesValue NOTIFY wifiDevicesChanged)
+    // The phones of the connection menus: found on the network, on a USB link, reached by address.
+    Q_PROPERTY(PhoneListModel* networkPhones READ networkPhones CONSTANT)
+    Q_PROPERTY(PhoneListModel* cablePhones READ cablePhones CONSTANT)
+    Q_PROPERTY(PhoneListModel* addressedPhones READ addressedPhones CONSTANT)
     Q_PROPERTY(bool isConnectingWiFi READ isConnectingWiFi NOTIFY isConnectingWiFiChanged)
     Q_PROPERTY(QString wifiErrorMessage READ wifiErrorMessage NOTIFY wifiErrorMessageChanged)
     Q_PROPERTY(QString wifiBrowseError READ wifiBrowseError NOTIFY wifiBrowseErrorChanged)
@@ -65,7 +70,7 @@ class MacViewModel : public QObject
     Q_PROPERTY(QString connectionKind READ connectionKindText NOTIFY deviceChanged)
     Q_PROPERTY(QVariant pairingPrompt READ pairingPromptValue NOTIFY pairingPromptChanged)
     Q_PROPERTY(QString pairingError READ pairingError NOTIFY pairingErrorChanged)
-    Q_PROPERTY(QVariantList adbDevices READ adbDevicesValue NOTIFY adbDevicesChanged)
+    Q_PROPERTY(AdbDeviceListModel* adbDevices READ adbDeviceModel CONSTANT)
     Q_PROPERTY(QString adbErrorMessage READ adbErrorMessage NOTIFY adbErrorMessageChanged)
     Q_PROPERTY(QString adbUnavailableReason READ adbUnavailableReason NOTIFY adbUnavailableReasonChanged)
     Q_PROPERTY(
@@ -107,7 +112,9 @@ public:
     TaskListModel* tasks() { return m_transfers.tasks(); }
     QStringList verificationResults() const { return m_verificationResults; }
     const QList<WiFiDeviceInfo>& wifiDevices() const { return m_session.phones(); }
-    QVariantList wifiDevicesValue() const;
+    PhoneListModel* networkPhones() { return &m_networkPhones; }
+    PhoneListModel* cablePhones() { return &m_cablePhones; }
+    PhoneListModel* addressedPhones() { return &m_addressedPhones; }
     bool isConnectingWiFi() const { return m_session.isConnecting(); }
     QString wifiErrorMessage() const { return m_session.connectError(); }
     QString wifiBrowseError() const { return m_session.browseError(); }
@@ -116,7 +123,7 @@ public:
     QVariant pairingPromptValue() const;
     QString pairingError() const { return m_session.pairingError(); }
     const QList<AdbBridge::Device>& adbDevices() const { return m_session.adbDevices(); }
-    QVariantList adbDevicesValue() const;
+    AdbDeviceListModel* adbDeviceModel() { return &m_adbDevices; }
     QString adbErrorMessage() const { return m_session.adbError(); }
     QString adbUnavailableReason() const { return m_session.adbUnavailableReason(); }
     QString remoteActionError() const { return m_remoteActionError; }
@@ -318,6 +325,10 @@ private:
     PhoneEdits m_phoneEdits{m_remoteOperations, m_phoneBrowser};
     ListingRefresh m_listingRefresh{m_computer, m_phoneBrowser, m_transfers.queue(),
                                     [this] { return m_session.device().has_value(); }};
+    PhoneListModel m_networkPhones{[](const WiFiDeviceInfo& phone) { return !phone.usbOnly; }};
+    PhoneListModel m_cablePhones{[](const WiFiDeviceInfo& phone) { return phone.isUSB; }};
+    PhoneListModel m_addressedPhones{[](const WiFiDeviceInfo& phone) { return !phone.endpoint.isService(); }};
+    AdbDeviceListModel m_adbDevices;
     QStringList m_selectedLocal;
     QStringList m_selectedRemote;
     QStringList m_verificationResults;

@@ -14,15 +14,25 @@ void MacViewModel::listenToSession()
     QObject::connect(session, &PhoneSession::isConnectingChanged, this, &MacViewModel::isConnectingWiFiChanged);
     QObject::connect(session, &PhoneSession::connectErrorChanged, this, &MacViewModel::wifiErrorMessageChanged);
     QObject::connect(session, &PhoneSession::browseErrorChanged, this, &MacViewModel::wifiBrowseErrorChanged);
-    QObject::connect(session, &PhoneSession::phonesChanged, this, &MacViewModel::wifiDevicesChanged);
+    QObject::connect(session, &PhoneSession::phonesChanged, this, [this] {
+        for (PhoneListModel* phones : {&m_networkPhones, &m_cablePhones, &m_addressedPhones})
+            phones->setPhones(m_session.phones());
+        emit wifiDevicesChanged();
+    });
     QObject::connect(session, &PhoneSession::pairingPromptChanged, this, &MacViewModel::pairingPromptChanged);
     QObject::connect(session, &PhoneSession::pairingErrorChanged, this, &MacViewModel::pairingErrorChanged);
-    QObject::connect(session, &PhoneSession::adbDevicesChanged, this, &MacViewModel::adbDevicesChanged);
+    QObject::connect(session, &PhoneSession::adbDevicesChanged, this, [this] {
+        m_adbDevices.setDevices(m_session.adbDevices());
+        emit adbDevicesChanged();
+    });
     QObject::connect(session, &PhoneSession::adbErrorChanged, this, &MacViewModel::adbErrorMessageChanged);
     QObject::connect(session, &PhoneSession::adbUnavailableReasonChanged, this,
                      &MacViewModel::adbUnavailableReasonChanged);
     QObject::connect(session, &PhoneSession::tunnelLost, this,
                      [this](const QString& text) { m_phoneBrowser.setError(text); });
+    // The phones remembered from before are listed from the start.
+    for (PhoneListModel* phones : {&m_networkPhones, &m_cablePhones, &m_addressedPhones})
+        phones->setPhones(m_session.phones());
 }
 
 void MacViewModel::startWiFiBrowsing()

@@ -108,15 +108,10 @@ QStringList EntryListModel::idsBetween(const QString& fromId, const QString& toI
     return ids;
 }
 
-QVariantMap EntryListModel::entryWithId(const QString& id) const
+TransferEntry EntryListModel::entryWithId(const QString& id) const
 {
     const int at = indexOf(id);
-    if (at < 0)
-        return {};
-    const TransferEntry& entry = m_entries[at];
-    return {{QStringLiteral("id"), entry.id},
-            {QStringLiteral("name"), entry.name},
-            {QStringLiteral("isDirectory"), entry.isDirectory}};
+    return at < 0 ? TransferEntry() : m_entries[at];
 }
 
 QStringList EntryListModel::allIds() const

@@ -45,8 +45,9 @@ public:
     Q_INVOKABLE QStringList allIds() const;
     Q_INVOKABLE int indexOf(const QString& id) const;
     Q_INVOKABLE QString idAt(int index) const;
-    // {id, name, isDirectory}, or an empty map when no entry has that id.
-    Q_INVOKABLE QVariantMap entryWithId(const QString& id) const;
+    // The entry with that id, or one with an empty id when there is none.
+    Q_INVOKABLE TransferEntry entryWithId(const QString& id) const;
+    Q_INVOKABLE bool isSelected(const QString& id) const { return m_selected.contains(id); }
 
 signals:
     void countChanged();

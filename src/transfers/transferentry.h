@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 struct RemoteEntry;
@@ -9,6 +10,14 @@ struct RemoteEntry;
 // One row of either pane: a file or folder on this computer, or one in the phone's file cabin.
 struct TransferEntry
 {
+    Q_GADGET
+    // What the views read of an entry they ask for by id.
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(bool isDirectory MEMBER isDirectory CONSTANT)
+    Q_PROPERTY(qint64 size MEMBER size CONSTANT)
+
+public:
     enum class Source { local, device };
 
     QString id;   // local: the file path; device: the remote path (folders end in "/")

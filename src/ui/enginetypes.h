@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/adbdevicelistmodel.h"
 #include "app/macviewmodel.h"
+#include "app/phonelistmodel.h"
 #include "browsing/entrylistmodel.h"
 #include "transfers/tasklistmodel.h"
 #include "transfers/transfertask.h"
@@ -36,6 +38,46 @@ struct TransferTaskForeign
     QML_FOREIGN(TransferTask)
     QML_NAMED_ELEMENT(TransferTask)
     QML_UNCREATABLE("made by the transfer manager")
+};
+
+struct TransferEntryForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TransferEntry)
+    QML_NAMED_ELEMENT(transferEntry)
+    QML_UNCREATABLE("read from the list models")
+};
+
+struct PhoneListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PhoneListModel)
+    QML_NAMED_ELEMENT(PhoneListModel)
+    QML_UNCREATABLE("made by the view model")
+};
+
+struct PhoneRowForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PhoneRow)
+    QML_NAMED_ELEMENT(phoneRow)
+    QML_UNCREATABLE("read from the phone lists")
+};
+
+struct AdbDeviceListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AdbDeviceListModel)
+    QML_NAMED_ELEMENT(AdbDeviceListModel)
+    QML_UNCREATABLE("made by the view model")
+};
+
+struct AdbDeviceRowForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AdbDeviceRow)
+    QML_NAMED_ELEMENT(adbDeviceRow)
+    QML_UNCREATABLE("read from the device list")
 };
 
 struct EntryListModelForeign

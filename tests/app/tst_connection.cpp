@@ -170,7 +170,7 @@ private slots:
         const std::optional<WiFiDeviceInfo> remembered = listedWithId(restarted, phone.address());
         QVERIFY(remembered.has_value());
         QCOMPARE(remembered->name, QStringLiteral("客厅的手机"));
-        QCOMPARE(restarted.wifiDevicesValue().first().toMap().value("byAddress").toBool(), true);
+        QCOMPARE(restarted.addressedPhones()->at(0).byAddress, true);
         // Gone phones stay listed; connecting says why it failed.
         QVERIFY(!runTask(restarted.connectWiFiDevice(*remembered, std::nullopt, false)));
         QVERIFY(restarted.wifiErrorMessage().contains(phone.address()));

@@ -38,6 +38,8 @@ bool OpenWindow::open(QSize size)
 
 QQuickItem* shownItem(QQuickItem* item, const QString& name)
 {
+    if (!item->isVisible())
+        return nullptr;
     if (item->objectName() == name)
         return item;
     for (QQuickItem* child : item->childItems()) {

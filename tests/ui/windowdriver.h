@@ -36,8 +36,8 @@ T* named(QObject* root, const char* name)
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
-// The first item called `name` in the visual tree under `item` (the rows a view makes from its
-// model are not among its QObject children).
+// The first visible item called `name` in the visual tree under `item` (the rows a view makes from
+// its model are not among its QObject children).
 QQuickItem* shownItem(QQuickItem* item, const QString& name);
 // A file of `size` bytes, with the folders above it.
 void writeFile(const QString& path, qint64 size);

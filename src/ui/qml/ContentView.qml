@@ -154,8 +154,13 @@ Item {
                 addressCard.text = ""
                 addressCard.errorText = ""
                 // After the menu that opened it has handed focus back.
-                Qt.callLater(addressCard.focusField)
+                focusAddressLater.start()
             }
+        }
+        Timer {
+            id: focusAddressLater
+            interval: 0
+            onTriggered: addressCard.focusField()
         }
         MouseArea {
             anchors.fill: parent

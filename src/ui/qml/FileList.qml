@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Zorvane
 import QtQuick.Controls
@@ -19,7 +21,7 @@ FocusScope {
     // The entry clicked last: where Shift+click ranges start and what Enter and F2 act on.
     property string anchorId: ""
     readonly property bool grid: ViewPreferences.fileViewMode === "grid"
-    readonly property Item view: loader.item
+    readonly property Flickable view: grid ? gridView : listView
     // What the rows ask of this list.
     readonly property EntryActions actions: EntryActions {
         dragKind: fileList.dragKind
@@ -137,6 +139,7 @@ FocusScope {
                         Repeater {
                             model: [{mode: "list", symbol: "list.bullet"}, {mode: "grid", symbol: "square.grid.2x2"}]
                             delegate: AbstractButton {
+                                id: modeButton
                                 required property var modelData
                                 objectName: modelData.mode + "ModeButton"
                                 width: 40
@@ -144,12 +147,12 @@ FocusScope {
                                 checked: ViewPreferences.fileViewMode === modelData.mode
                                 background: Rectangle {
                                     radius: 5
-                                    color: parent.checked ? "white" : "transparent"
+                                    color: modeButton.checked ? "white" : "transparent"
                                 }
                                 contentItem: Item {
                                     Symbol {
                                         anchors.centerIn: parent
-                                        name: modelData.symbol
+                                        name: modeButton.modelData.symbol
                                         size: 12
                                         color: Theme.primary
                                     }
@@ -161,11 +164,74 @@ FocusScope {
                 }
             }
         }
-        Loader {
-            id: loader
+        // Both arrangements are there; the one not chosen is hidden and lists nothing.
+        Item {
+            id: views
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: fileList.grid ? gridComponent : listComponent
+            ListView {
+                id: listView
+                objectName: "entryView"
+                anchors.fill: parent
+                visible: !fileList.grid
+                clip: true
+                spacing: 2
+                topMargin: 8
+                bottomMargin: 8
+                leftMargin: 8
+                rightMargin: 8
+                model: fileList.grid ? null : fileList.model
+                // Rows leaving the view are used again for those coming in: far less made and
+                // collected while a long folder scrolls.
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                delegate: FileRow {
+                    actions: fileList.actions
+                    width: listView.width - 16
+                }
+            }
+            GridView {
+                id: gridView
+                objectName: "entryView"
+                anchors.fill: parent
+                visible: fileList.grid
+                clip: true
+                // As many columns of 96 to 128 as fit, 8 apart, 12 from the edges.
+                readonly property real available: width - 24
+                readonly property int columns: Math.max(1, Math.floor(available / (96 + 8)))
+                cellWidth: Math.min(128 + 8, available / columns)
+                cellHeight: 154 + 10
+                topMargin: 12
+                bottomMargin: 12
+                leftMargin: 12
+                rightMargin: 12
+                model: fileList.grid ? fileList.model : null
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                delegate: Item {
+                    id: slot
+                    required property string entryId
+                    required property string name
+                    required property bool isDirectory
+                    required property string formattedSize
+                    required property string iconName
+                    required property bool selected
+                    width: gridView.cellWidth
+                    height: gridView.cellHeight
+                    FileGridCell {
+                        actions: fileList.actions
+                        width: slot.width - 8
+                        entryId: slot.entryId
+                        name: slot.name
+                        isDirectory: slot.isDirectory
+                        formattedSize: slot.formattedSize
+                        iconName: slot.iconName
+                        selected: slot.selected
+                    }
+                }
+            }
 
             // One drop target for all the folders, rather than one per entry: it finds the entry
             // under the pointer as the drag moves.
@@ -174,10 +240,9 @@ FocusScope {
                 enabled: fileList.acceptsFolderDrops
                 keys: ["text/plain"]
                 function folderAt(x, y) {
-                    const view = loader.item
-                    if (!view)
-                        return ""
-                    const index = view.indexAt(x + view.contentX, y + view.contentY)
+                    const view = fileList.view
+                    const index = fileList.grid ? gridView.indexAt(x + view.contentX, y + view.contentY)
+                                                : listView.indexAt(x + view.contentX, y + view.contentY)
                     if (index < 0)
                         return ""
                     const entry = fileList.model.entryWithId(fileList.model.idAt(index))
@@ -199,71 +264,6 @@ FocusScope {
                         drop.accept(Qt.MoveAction)
                     else
                         drop.accepted = false
-                }
-            }
-        }
-    }
-
-    Component {
-        id: listComponent
-        ListView {
-            objectName: "entryView"
-            clip: true
-            spacing: 2
-            topMargin: 8
-            bottomMargin: 8
-            leftMargin: 8
-            rightMargin: 8
-            model: fileList.model
-            // Rows leaving the view are used again for those coming in: far less made and
-            // collected while a long folder scrolls.
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            delegate: FileRow {
-                actions: fileList.actions
-                width: ListView.view.width - 16
-            }
-        }
-    }
-    Component {
-        id: gridComponent
-        GridView {
-            id: grid
-            objectName: "entryView"
-            clip: true
-            // As many columns of 96 to 128 as fit, 8 apart, 12 from the edges.
-            readonly property real available: width - 24
-            readonly property int columns: Math.max(1, Math.floor(available / (96 + 8)))
-            cellWidth: Math.min(128 + 8, available / columns)
-            cellHeight: 154 + 10
-            topMargin: 12
-            bottomMargin: 12
-            leftMargin: 12
-            rightMargin: 12
-            model: fileList.model
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            delegate: Item {
-                id: slot
-                required property string entryId
-                required property string name
-                required property bool isDirectory
-                required property string formattedSize
-                required property string iconName
-                required property bool selected
-                width: grid.cellWidth
-                height: grid.cellHeight
-                FileGridCell {
-                    actions: fileList.actions
-                    width: slot.width - 8
-                    entryId: slot.entryId
-                    name: slot.name
-                    isDirectory: slot.isDirectory
-                    formattedSize: slot.formattedSize
-                    iconName: slot.iconName
-                    selected: slot.selected
                 }
             }
         }

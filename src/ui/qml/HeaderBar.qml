@@ -109,21 +109,21 @@ Rectangle {
                 m.addLine(qsTr("连接中…"))
             if (ViewModel.wifiBrowseError.length > 0)
                 m.addLine(ViewModel.wifiBrowseError, Theme.orange)
-            const phones = ViewModel.wifiDevices.filter(d => !d.usbOnly)
-            if (phones.length === 0 && !ViewModel.isConnectingWiFi)
+            const phones = ViewModel.networkPhones
+            if (phones.count === 0 && !ViewModel.isConnectingWiFi)
                 m.addLines(qsTr("未发现设备。请确认：\n1. 手机打开 Zorvane 并保持在前台\n2. 两端在同一 WiFi 下\n3. 首次使用允许「本地网络」权限"))
-            for (const phone of phones) {
-                const id = phone.id
+            for (let i = 0; i < phones.count; ++i) {
+                const phone = phones.at(i)
                 m.addEntry(phone.name, "iphone.radiowaves.left.and.right", !ViewModel.isConnectingWiFi,
-                           () => ViewModel.requestConnectWiFiDevice(id, false))
+                           () => ViewModel.requestConnectWiFiDevice(phone.id, false))
             }
             // Phones on networks that block discovery are reached by address, and remembered.
             m.addSeparator()
             m.addEntry(qsTr("按地址连接…"), "", !ViewModel.isConnectingWiFi, () => header.addressEntryRequested())
-            const remembered = ViewModel.wifiDevices.filter(d => d.byAddress)
-            for (const phone of remembered) {
-                const id = phone.id
-                m.addEntry(qsTr("忘记「%@」").replace("%@", phone.name), "", true, () => ViewModel.forgetPhone(id))
+            const remembered = ViewModel.addressedPhones
+            for (let i = 0; i < remembered.count; ++i) {
+                const phone = remembered.at(i)
+                m.addEntry(qsTr("忘记「%@」").replace("%@", phone.name), "", true, () => ViewModel.forgetPhone(phone.id))
             }
             if (ViewModel.device && ViewModel.connectionKind === "wifi") {
                 m.addSeparator()
@@ -144,27 +144,28 @@ Rectangle {
         function fill() {
             const m = usbBuilder
             m.clear()
-            const iphones = ViewModel.wifiDevices.filter(d => d.isUSB)
-            if (iphones.length === 0)
+            const iphones = ViewModel.cablePhones
+            if (iphones.count === 0)
                 m.addLines(qsTr("未发现经数据线连接的设备。请确认：\n1. 用 USB 数据线连接手机与 Mac\n2. 手机解锁并在「信任此电脑」中点信任\n3. 手机端打开 Zorvane 并保持在前台"))
-            for (const phone of iphones) {
-                const id = phone.id
+            for (let i = 0; i < iphones.count; ++i) {
+                const phone = iphones.at(i)
                 m.addEntry(phone.name, "cable.connector", !ViewModel.isConnectingWiFi,
-                           () => ViewModel.requestConnectWiFiDevice(id, true))
+                           () => ViewModel.requestConnectWiFiDevice(phone.id, true))
             }
             m.addHeading(qsTr("安卓 · USB 数据线"))
             if (ViewModel.adbUnavailableReason.length > 0)
                 m.addLine(ViewModel.adbUnavailableReason)
-            else if (ViewModel.adbDevices.length === 0)
+            else if (ViewModel.adbDevices.count === 0)
                 m.addLines(qsTr("未发现安卓设备。请确认：\n1. 数据线连接安卓手机与 Mac\n2. 手机已开启「开发者选项 → USB 调试」\n3. 插线后手机弹窗点「允许 USB 调试」"))
-            for (const device of ViewModel.adbDevices) {
+            for (let i = 0; i < ViewModel.adbDevices.count; ++i) {
+                const device = ViewModel.adbDevices.at(i)
                 const serial = device.serial
                 const label = device.ready ? device.name : qsTr("%@（未授权 USB 调试）").replace("%@", device.name)
                 m.addEntry(label, device.ready ? "cable.connector" : "exclamationmark.triangle",
                            device.ready && !ViewModel.isConnectingWiFi,
                            () => ViewModel.requestConnectAndroidDevice(serial))
             }
-            if (ViewModel.adbErrorMessage.length > 0 && ViewModel.adbDevices.length > 0)
+            if (ViewModel.adbErrorMessage.length > 0 && ViewModel.adbDevices.count > 0)
                 m.addLine(ViewModel.adbErrorMessage, Theme.orange)
             if (ViewModel.device && (ViewModel.connectionKind === "usbBridge" || ViewModel.connectionKind === "adbTunnel")) {
                 m.addSeparator()

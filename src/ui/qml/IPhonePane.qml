@@ -41,7 +41,7 @@ Rectangle {
     }
     function askRename(entryId) {
         const entry = ViewModel.remoteItems.entryWithId(entryId)
-        if (entry.id === undefined)
+        if (entry.id.length === 0)
             return
         dialogEntryId = entryId
         dialogText = entry.name
@@ -55,7 +55,7 @@ Rectangle {
     }
     // The menu's actions act on the entry under the pointer unless it is part of the selection.
     function selectIfNeeded(entryId) {
-        if (ViewModel.selectedRemote.indexOf(entryId) < 0)
+        if (!ViewModel.remoteItems.isSelected(entryId))
             ViewModel.selectedRemote = [entryId]
     }
     function showMenu(entryId, isDirectory, x, y) {
@@ -66,7 +66,7 @@ Rectangle {
             // Into the left pane's folder, so only with one open there.
             m.addEntry(qsTr("同步到电脑"), "", pane.hasLocalFolder, () => {
                 const entry = ViewModel.remoteItems.entryWithId(entryId)
-                if (entry.id !== undefined)
+                if (entry.id.length > 0)
                     pane.syncRequested(entryId, entry.name)
             })
             m.addSeparator()
@@ -100,7 +100,7 @@ Rectangle {
         spacing: 0
         PaneHeader {
             Layout.fillWidth: true
-            icon: remoteIsAndroid ? "smartphone" : "iphone"
+            icon: pane.remoteIsAndroid ? "smartphone" : "iphone"
             title: qsTr("文件舱")
             leading: [
                 IconButton {
@@ -267,7 +267,7 @@ Rectangle {
             }
             onBackRequested: ViewModel.requestRemoteBack()
             onReloadRequested: ViewModel.requestRemoteReload()
-            onDeleteRequested: pane.askDelete()
+            onDeleteRequested: () => pane.askDelete()
             onRenameRequested: (entryId) => pane.askRename(entryId)
             onCopyRequested: (cut) => {
                 if (ViewModel.selectedRemote.length > 0)
@@ -315,8 +315,13 @@ Rectangle {
             onVisibleChanged: {
                 if (visible) {
                     text = pane.dialogText
-                    Qt.callLater(focusField)
+                    focusNameLater.start()
                 }
+            }
+            Timer {
+                id: focusNameLater
+                interval: 0
+                onTriggered: nameCard.focusField()
             }
             onCancelled: pane.closeDialog()
             onConfirmed: {

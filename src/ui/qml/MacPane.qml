@@ -1,6 +1,5 @@
 import QtQuick
 import Zorvane
-import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 
@@ -132,7 +131,7 @@ Rectangle {
         id: folderPicker
         objectName: "folderPicker"
         title: qsTr("选择文件夹")
-        onAccepted: ViewModel.openSecurityScopedDirectory(selectedFolder.toString())
+        onAccepted: ViewModel.openSecurityScopedDirectory(String(selectedFolder))
     }
 
     Component {
@@ -153,7 +152,7 @@ Rectangle {
             title: qsTr("选择文件夹")
             message: qsTr("点标题栏的文件夹图标换个目录，也可以从右栏把手机文件拖到这里拉取")
             actionTitle: qsTr("选择文件夹")
-            onActionTriggered: pane.chooseFolder()
+            onActionTriggered: () => pane.chooseFolder()
         }
     }
     Component {

@@ -11,19 +11,16 @@ QtObject {
 
     readonly property Component entry: Component {
         MenuItem {
-            property var run
             property string symbol
             icon.source: symbol.length > 0 ? "image://symbol/" + symbol : ""
             icon.width: 14
             icon.height: 14
-            onTriggered: run()
         }
     }
     // An entry in a colour of its own (a destructive one in red).
     readonly property Component tintedEntry: Component {
         MenuItem {
             id: tinted
-            property var run
             property color tint
             contentItem: Text {
                 text: tinted.text
@@ -32,7 +29,6 @@ QtObject {
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
             }
-            onTriggered: run()
         }
     }
     readonly property Component line: Component {
@@ -71,9 +67,11 @@ QtObject {
             target.close()
             action()
         }
-        menu.addItem(tint === undefined
-                     ? entry.createObject(menu.parent, {text: text, symbol: symbol, enabled: enabled, run: run})
-                     : tintedEntry.createObject(menu.parent, {text: text, enabled: enabled, run: run, tint: tint}))
+        const item = tint === undefined
+                   ? entry.createObject(menu.parent, {text: text, symbol: symbol, enabled: enabled})
+                   : tintedEntry.createObject(menu.parent, {text: text, enabled: enabled, tint: tint})
+        item.triggered.connect(run)
+        menu.addItem(item)
     }
     function addLine(text, tint) {
         menu.addItem(line.createObject(menu.parent, {text: text, tint: tint === undefined ? Theme.secondary : tint}))

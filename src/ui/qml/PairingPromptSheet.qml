@@ -39,7 +39,8 @@ Popup {
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
 
-    contentItem: ColumnLayout {
+    // The popup's only child: it sizes the popup, and its ids are there from the start.
+    ColumnLayout {
         spacing: 14
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 
 // A pane's title bar: symbol and title, with room for buttons on either side.
 Rectangle {
+    id: header
     property string icon
     property string title
     default property alias trailing: trailingRow.data
@@ -21,12 +22,12 @@ Rectangle {
             spacing: 2
         }
         Symbol {
-            name: icon
+            name: header.icon
             size: 15
             color: Theme.secondary
         }
         Text {
-            text: title
+            text: header.title
             font.pixelSize: Theme.headline
             font.weight: Font.DemiBold
             color: Theme.primary

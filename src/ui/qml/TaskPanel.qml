@@ -43,12 +43,11 @@ Rectangle {
                     }
                     Rectangle {
                         visible: panel.taskCount > 0
-                        implicitWidth: countText.implicitWidth + 12
-                        implicitHeight: countText.implicitHeight + 2
+                        implicitWidth: children[0].implicitWidth + 12
+                        implicitHeight: children[0].implicitHeight + 2
                         radius: height / 2
                         color: Qt.rgba(0, 0, 0, 0.10)
                         Text {
-                            id: countText
                             anchors.centerIn: parent
                             text: panel.taskCount
                             font.pixelSize: Theme.caption2
