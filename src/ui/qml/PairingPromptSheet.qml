@@ -39,8 +39,9 @@ Popup {
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
 
-    // The popup's only child: it sizes the popup, and its ids are there from the start.
+    // The popup's only child: it gives the popup its height, and its ids are there from the start.
     ColumnLayout {
+        width: sheet.availableWidth
         spacing: 14
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
