@@ -22,7 +22,8 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     QObject::connect(&m_phoneBrowser, &PhoneBrowser::pathChanged, this, &MacViewModel::remotePathChanged);
     QObject::connect(&m_phoneBrowser, &PhoneBrowser::errorChanged, this, &MacViewModel::remoteErrorMessageChanged);
     QObject::connect(&m_phoneEdits, &PhoneEdits::entriesChanged, this, [this] { setSelectedRemote({}); });
-    QObject::connect(&m_phoneEdits, &PhoneEdits::failed, this, &MacViewModel::setRemoteActionError);
+    QObject::connect(&m_phoneEdits, &PhoneEdits::failed, this,
+                     [this](const QString& text) { notify(Notice::error(Notice::Source::phoneFiles, text)); });
 
     // The left pane reopens the folder chosen last time; when that fails it starts empty, without
     // an error, and the folder is tried again at the next launch.
@@ -85,7 +86,17 @@ void MacViewModel::setSelectedRemote(const QStringList& ids)
     assign(m_selectedRemote, ids, &MacViewModel::selectedRemoteChanged);
 }
 
-void MacViewModel::setRemoteActionError(const QString& text)
+void MacViewModel::notify(const Notice& notice)
 {
-    assign(m_remoteActionError, text, &MacViewModel::remoteActionErrorChanged);
+    m_notices << notice;
+    if (m_notices.size() == 1)
+        emit noticeChanged();
+}
+
+void MacViewModel::dismissNotice()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.removeFirst();
+    emit noticeChanged();
 }

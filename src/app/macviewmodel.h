@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/adbdevicelistmodel.h"
+#include "app/notice.h"
 #include "app/phonelistmodel.h"
 #include "browsing/computerbrowser.h"
 #include "browsing/entrylistmodel.h"
@@ -44,7 +45,7 @@
 
 // The window's whole state and every operation on it. One per process; everything runs on the
 // GUI thread. Published fields are properties with change signals; the views read them and call
-// the operations, and write only the two selections and the remote action error.
+// the operations, and write only the two selections.
 class MacViewModel : public QObject
 {
     Q_OBJECT
@@ -73,8 +74,8 @@ class MacViewModel : public QObject
     Q_PROPERTY(AdbDeviceListModel* adbDevices READ adbDeviceModel CONSTANT)
     Q_PROPERTY(QString adbErrorMessage READ adbErrorMessage NOTIFY adbErrorMessageChanged)
     Q_PROPERTY(QString adbUnavailableReason READ adbUnavailableReason NOTIFY adbUnavailableReasonChanged)
-    Q_PROPERTY(
-        QString remoteActionError READ remoteActionError WRITE setRemoteActionError NOTIFY remoteActionErrorChanged)
+    // What the window tells once, the first of those not yet dismissed (an empty text when none).
+    Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QVariant remoteClipboard READ remoteClipboardValue NOTIFY remoteClipboardChanged)
     Q_PROPERTY(QString remotePath READ remotePath NOTIFY remotePathChanged)
     Q_PROPERTY(bool canPasteRemote READ canPasteRemote NOTIFY canPasteRemoteChanged)
@@ -126,8 +127,10 @@ public:
     AdbDeviceListModel* adbDeviceModel() { return &m_adbDevices; }
     QString adbErrorMessage() const { return m_session.adbError(); }
     QString adbUnavailableReason() const { return m_session.adbUnavailableReason(); }
-    QString remoteActionError() const { return m_remoteActionError; }
-    void setRemoteActionError(const QString& text);
+    Notice notice() const { return m_notices.value(0); }
+    // Queued behind the notices not yet dismissed.
+    void notify(const Notice& notice);
+    Q_INVOKABLE void dismissNotice();
     const std::optional<RemoteClipboard>& remoteClipboard() const { return m_remoteClipboard; }
     QVariant remoteClipboardValue() const;
 
@@ -214,7 +217,7 @@ public:
     Q_INVOKABLE void requestRemoteRoot();
     Q_INVOKABLE void requestRemoteReload();
 
-    // Remote file operations. None throws; every failure ends in remoteActionError.
+    // Remote file operations. None throws; every failure ends in a notice.
     QCoro::Task<void> createRemoteFolder(QString name);
     QCoro::Task<void> renameRemoteEntry(TransferEntry entry, QString newName);
     QCoro::Task<void> deleteRemoteSelection();
@@ -286,7 +289,7 @@ signals:
     void adbDevicesChanged();
     void adbErrorMessageChanged();
     void adbUnavailableReasonChanged();
-    void remoteActionErrorChanged();
+    void noticeChanged();
     void remoteClipboardChanged();
     void remotePathChanged();
     void canPasteRemoteChanged();
@@ -332,7 +335,7 @@ private:
     QStringList m_selectedLocal;
     QStringList m_selectedRemote;
     QStringList m_verificationResults;
-    QString m_remoteActionError;
+    QList<Notice> m_notices;
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;
     bool m_canPasteRemote = false;

@@ -1,5 +1,5 @@
 // Changing the phone's file cabin from the right pane: new folder, rename, delete, clipboard,
-// copy and move, done by the engine's remote operations. Every failure ends in remoteActionError;
+// copy and move, done by the engine's remote operations. Every failure ends in a notice;
 // nothing is thrown to the views.
 #include "macviewmodel.h"
 

@@ -37,5 +37,5 @@ void MacViewModel::syncFolder(Direction direction, QString localRoot, QString re
 void MacViewModel::followUpTask(const QString& taskId)
 {
     if (const std::optional<QString> why = m_requests.followUp(taskId))
-        setRemoteActionError(*why);
+        notify(Notice::error(Notice::Source::transfers, *why, Notice::Offer::connectPhone));
 }

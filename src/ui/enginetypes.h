@@ -80,6 +80,14 @@ struct AdbDeviceRowForeign
     QML_UNCREATABLE("read from the device list")
 };
 
+struct NoticeForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Notice)
+    QML_NAMED_ELEMENT(notice)
+    QML_UNCREATABLE("told by the view model")
+};
+
 struct EntryListModelForeign
 {
     Q_GADGET

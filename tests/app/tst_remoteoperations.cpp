@@ -21,6 +21,7 @@ private slots:
     void createFolder_data();
     void createFolder();
     void failedCreateKeepsTheListing();
+    void noticesWaitTheirTurn();
     void rename_data();
     void rename();
     void renameInTheCurrentFolder();
@@ -109,7 +110,7 @@ void RemoteOperationsTest::createFolder()
     runTask(vm.goRemoteTo("/Inside"));
 
     runTask(vm.createRemoteFolder(typed));
-    QCOMPARE(vm.remoteActionError(), error);
+    QCOMPARE(vm.notice().text, error);
     QCOMPARE(QDir(m_phone->root() + "/Inside").isEmpty(), created.isEmpty());
     if (!created.isEmpty()) {
         QVERIFY(QFileInfo(m_phone->root() + created).isDir());
@@ -123,8 +124,30 @@ void RemoteOperationsTest::failedCreateKeepsTheListing()
     MacViewModel& vm = *m_viewModel;
     QSignalSpy resets(vm.remoteItems(), &QAbstractItemModel::modelReset);
     runTask(vm.createRemoteFolder("Taken"));
-    QCOMPARE(vm.remoteActionError(), vm.wifiTransport().connectionLabel() + QStringLiteral(" 建目录失败（HTTP 409）"));
+    QCOMPARE(vm.notice().text, vm.wifiTransport().connectionLabel() + QStringLiteral(" 建目录失败（HTTP 409）"));
     QCOMPARE(resets.size(), 0);
+}
+
+// Failures told while one is still shown wait behind it, each from where it came.
+void RemoteOperationsTest::noticesWaitTheirTurn()
+{
+    QVERIFY(startPhone({"Taken/", "Also/"}));
+    MacViewModel& vm = *m_viewModel;
+    QSignalSpy changed(&vm, &MacViewModel::noticeChanged);
+    runTask(vm.createRemoteFolder("Taken"));
+    runTask(vm.createRemoteFolder("Also"));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(vm.notice().text.contains("409"));
+    QCOMPARE(vm.notice().source, Notice::Source::phoneFiles);
+    QCOMPARE(vm.notice().severity, Notice::Severity::error);
+
+    vm.dismissNotice();
+    QCOMPARE(changed.size(), 2);
+    QVERIFY(vm.notice().text.contains("409"));
+    vm.dismissNotice();
+    QVERIFY(vm.notice().text.isEmpty());
+    vm.dismissNotice(); // nothing left: nothing told
+    QCOMPARE(changed.size(), 3);
 }
 
 void RemoteOperationsTest::rename_data()
@@ -157,7 +180,7 @@ void RemoteOperationsTest::rename()
         m_phone->kill();
 
     runTask(vm.renameRemoteEntry(remoteEntry(vm, "/a.txt"), typed));
-    QCOMPARE(vm.remoteActionError(), error);
+    QCOMPARE(vm.notice().text, error);
     QTEST(remoteIds(vm), "listing");
     QCOMPARE(vm.selectedRemote().isEmpty(), listing.contains("/b.txt"));
 }
@@ -170,7 +193,7 @@ void RemoteOperationsTest::renameInTheCurrentFolder()
     vm.setSelectedRemote({"/A/x.txt"});
 
     runTask(vm.renameRemoteEntry(remoteEntry(vm, "/A/x.txt"), "  新 名.txt \n"));
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
     QVERIFY(exists("/A/新 名.txt"));
     QVERIFY(!exists("/A/x.txt"));
     QCOMPARE(vm.selectedRemote(), QStringList{});
@@ -192,7 +215,7 @@ void RemoteOperationsTest::renameStaysInTheEntrysFolder()
 
     runTask(vm.renameRemoteEntry(file, "y.txt"));
     runTask(vm.renameRemoteEntry(folder, "Sub2"));
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
     QVERIFY(exists("/A/y.txt"));
     QVERIFY(exists("/A/Sub2/"));
     QVERIFY(!exists("/B/y.txt"));
@@ -208,7 +231,7 @@ void RemoteOperationsTest::deleteGoesOnPastAFailure()
     QVERIFY(QFile::remove(m_phone->root() + "/b.txt"));
 
     runTask(vm.deleteRemoteSelection());
-    QCOMPARE(vm.remoteActionError(), "b.txt：" + remoteOperationError("删除", 404).description());
+    QCOMPARE(vm.notice().text, "b.txt：" + remoteOperationError("删除", 404).description());
     QVERIFY(!exists("/A"));
     QVERIFY(!exists("/c.txt"));
     QCOMPARE(remoteIds(vm), QStringList{"/kept.txt"});
@@ -223,21 +246,21 @@ void RemoteOperationsTest::pasteIntoOwnSubfolderIsRefused()
     vm.stageRemoteSelection(true);
 
     runTask(vm.pasteRemoteEntries("/A/B/"));
-    QCOMPARE(vm.remoteActionError(), QStringLiteral("A：目标不能是自身或其子目录"));
+    QCOMPARE(vm.notice().text, QStringLiteral("A：目标不能是自身或其子目录"));
     QVERIFY(QFileInfo(m_phone->root() + "/A/B").isDir());
     QVERIFY(!vm.remoteClipboard());
 
     // Into itself too; but a sibling that merely starts with the same letters is fine.
-    vm.setRemoteActionError({});
+    vm.dismissNotice();
     vm.setSelectedRemote({"/A/"});
     vm.stageRemoteSelection(false);
     runTask(vm.pasteRemoteEntries("/A"));
-    QCOMPARE(vm.remoteActionError(), QStringLiteral("A：目标不能是自身或其子目录"));
-    vm.setRemoteActionError({});
+    QCOMPARE(vm.notice().text, QStringLiteral("A：目标不能是自身或其子目录"));
+    vm.dismissNotice();
     vm.setSelectedRemote({"/A/"});
     vm.stageRemoteSelection(true);
     runTask(vm.pasteRemoteEntries("/AB/"));
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
     QVERIFY(exists("/AB/A/B"));
 }
 
@@ -250,13 +273,13 @@ void RemoteOperationsTest::moveIntoSameFolderIsSkippedCopyIsSent()
     const QList<TransferEntry> entries{remoteEntry(vm, "/A/x.txt")};
 
     runTask(vm.moveRemoteEntries(entries, "/A"));
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
     runTask(vm.moveRemoteEntries(entries, "/A/"));
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
     QVERIFY(exists("/A/x.txt"));
 
     runTask(vm.copyRemoteEntries(entries, "/A"));
-    QCOMPARE(vm.remoteActionError(), "x.txt：" + remoteOperationError("复制", 409).description());
+    QCOMPARE(vm.notice().text, "x.txt：" + remoteOperationError("复制", 409).description());
 }
 
 void RemoteOperationsTest::copyAndCutPasteThenClipboardIsEmpty_data()
@@ -298,7 +321,7 @@ void RemoteOperationsTest::copyAndCutPasteThenClipboardIsEmpty()
     runTask(vm.pasteRemoteEntries("/Target"));
     QVERIFY(!vm.remoteClipboard());
     QVERIFY(!vm.canPasteRemote());
-    QCOMPARE(vm.remoteActionError(), error);
+    QCOMPARE(vm.notice().text, error);
     if (error.isEmpty()) {
         QCOMPARE(remoteIds(vm), (QStringList{"/Target/F2/", "/Target/f1.txt"}));
         QVERIFY(exists("/Target/F2/in.txt"));
@@ -374,7 +397,7 @@ void RemoteOperationsTest::dragTakesSelectionOrJustTheRow()
     QVERIFY(vm.draggingRemoteEntries().isEmpty());
     QTRY_VERIFY(exists("/Dest/a.txt") && exists("/Dest/c.txt"));
     QTRY_COMPARE(remoteIds(vm), (QStringList{"/Dest/", "/b.txt"}));
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
 }
 
 void RemoteOperationsTest::operationsWithoutPhoneDoNothing()
@@ -390,7 +413,7 @@ void RemoteOperationsTest::operationsWithoutPhoneDoNothing()
     runTask(vm.copyRemoteEntries({entry}, "/Dir"));
     runTask(vm.moveRemoteEntries({entry}, "/Dir"));
     runTask(vm.deleteRemoteSelection());
-    QCOMPARE(vm.remoteActionError(), QString());
+    QCOMPARE(vm.notice().text, QString());
     QCOMPARE(vm.remoteErrorMessage(), QString());
 }
 

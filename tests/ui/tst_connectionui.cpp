@@ -167,22 +167,32 @@ private slots:
         QVERIFY(w.open());
         auto* layer = named(w.root(), "remoteDialogLayer");
         QVERIFY(!layer->isVisible());
-        w.viewModel.setRemoteActionError(QStringLiteral("“照片”已存在"));
+        w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("“照片”已存在")));
         QTRY_VERIFY(layer->isVisible());
         QCOMPARE(named(w.root(), "confirmMessage")->property("text").toString(), QStringLiteral("“照片”已存在"));
-        // Taken from the view model at once: it is not shown a second time.
-        QVERIFY(w.viewModel.remoteActionError().isEmpty());
+        // Told once: closing the card dismisses it.
         click(w.window, named(w.root(), "confirmCardButton"));
         QTRY_VERIFY(!layer->isVisible());
+        QVERIFY(w.viewModel.notice().text.isEmpty());
 
         // Escape closes it too, and so does a click on the backdrop.
-        w.viewModel.setRemoteActionError(QStringLiteral("删除失败"));
+        w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("删除失败")));
         QTRY_VERIFY(layer->isVisible());
         QTest::keyClick(w.window, Qt::Key_Escape);
         QTRY_VERIFY(!layer->isVisible());
-        w.viewModel.setRemoteActionError(QStringLiteral("重命名失败"));
+        w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("重命名失败")));
         QTRY_VERIFY(layer->isVisible());
         QTest::mouseClick(w.window, Qt::LeftButton, {}, layer->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_VERIFY(!layer->isVisible());
+
+        // Two at once: the second waits for the first to be closed.
+        w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("第一")));
+        w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("第二")));
+        QTRY_COMPARE(named(w.root(), "confirmMessage")->property("text").toString(), QStringLiteral("第一"));
+        click(w.window, named(w.root(), "confirmCardButton"));
+        QTRY_COMPARE(named(w.root(), "confirmMessage")->property("text").toString(), QStringLiteral("第二"));
+        QVERIFY(layer->isVisible());
+        click(w.window, named(w.root(), "confirmCardButton"));
         QTRY_VERIFY(!layer->isVisible());
     }
 

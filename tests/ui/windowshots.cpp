@@ -181,7 +181,7 @@ int main(int argc, char* argv[])
     settle();
 
     // An operation's failure as a card.
-    w.viewModel.setRemoteActionError(QStringLiteral("“照片”已存在，请换一个名称"));
+    w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("“照片”已存在，请换一个名称")));
     ok &= waitFor([&] { return named(w.root(), "remoteDialogLayer")->isVisible(); });
     ok &= save(w.window, folder, tag + "-error-card");
     QTest::keyClick(w.window, Qt::Key_Escape);

@@ -30,8 +30,12 @@ Rectangle {
     property int dialogCount: 0
     property string dialogMessage: ""
 
+    // However the card closes, a notice it showed is done with, and the next one may come.
     function closeDialog() {
+        const wasNotice = dialog === "error"
         dialog = ""
+        if (wasNotice)
+            ViewModel.dismissNotice()
     }
     function askNewFolder() {
         if (!connected)
@@ -86,12 +90,12 @@ Rectangle {
 
     Connections {
         target: ViewModel
-        function onRemoteActionErrorChanged() {
-            if (ViewModel.remoteActionError.length === 0)
+        // One notice at a time; dismissing it brings the next.
+        function onNoticeChanged() {
+            if (ViewModel.notice.text.length === 0)
                 return
-            pane.dialogMessage = ViewModel.remoteActionError
+            pane.dialogMessage = ViewModel.notice.text
             pane.dialog = "error"
-            ViewModel.remoteActionError = ""
         }
     }
 
