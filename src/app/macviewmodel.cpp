@@ -2,8 +2,6 @@
 
 #include "session/phonesession.h"
 
-#include <QVariantMap>
-
 MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObject* parent)
     : QObject(parent)
     , m_session(timings)
@@ -35,43 +33,6 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
         startWiFiBrowsing();
         startAdbWatching();
     }
-}
-
-QVariant MacViewModel::deviceValue() const
-{
-    const std::optional<DeviceInfo>& device = m_session.device();
-    if (!device)
-        return {};
-    return QVariantMap{
-        {QStringLiteral("id"), device->id},
-        {QStringLiteral("name"), device->name},
-        {QStringLiteral("model"), device->model},
-        {QStringLiteral("systemVersion"), device->systemVersion},
-        {QStringLiteral("storageFree"), device->storageFree ? QVariant(*device->storageFree) : QVariant()},
-        {QStringLiteral("platform"), device->platform},
-        {QStringLiteral("gzip"), device->gzip},
-        {QStringLiteral("fileCabinAvailable"), device->fileCabinAvailable},
-    };
-}
-
-QVariant MacViewModel::pairingPromptValue() const
-{
-    const std::optional<PairingPrompt>& prompt = m_session.pairingPrompt();
-    if (!prompt)
-        return {};
-    return QVariantMap{{QStringLiteral("id"), prompt->id.toString(QUuid::WithoutBraces)},
-                       {QStringLiteral("deviceName"), prompt->deviceName},
-                       {QStringLiteral("viaUSB"), prompt->viaUSB}};
-}
-
-QVariant MacViewModel::remoteClipboardValue() const
-{
-    if (!m_remoteClipboard)
-        return {};
-    QStringList ids;
-    for (const TransferEntry& entry : m_remoteClipboard->entries)
-        ids << entry.id;
-    return QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("isCut"), m_remoteClipboard->isCut}};
 }
 
 void MacViewModel::setSelectedLocal(const QStringList& ids)

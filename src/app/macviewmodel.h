@@ -3,6 +3,7 @@
 #include "app/adbdevicelistmodel.h"
 #include "app/notice.h"
 #include "app/phonelistmodel.h"
+#include "app/phonerecords.h"
 #include "browsing/computerbrowser.h"
 #include "browsing/entrylistmodel.h"
 #include "browsing/phonebrowser.h"
@@ -49,7 +50,7 @@
 class MacViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariant device READ deviceValue NOTIFY deviceChanged)
+    Q_PROPERTY(ConnectedPhone device READ connectedPhone NOTIFY deviceChanged)
     Q_PROPERTY(QString localDirectory READ localDirectoryText NOTIFY localDirectoryChanged)
     Q_PROPERTY(EntryListModel* localItems READ localItems CONSTANT)
     Q_PROPERTY(QStringList selectedLocal READ selectedLocal WRITE setSelectedLocal NOTIFY selectedLocalChanged)
@@ -69,14 +70,13 @@ class MacViewModel : public QObject
     Q_PROPERTY(bool connectedViaUSB READ connectedViaUSB NOTIFY connectedViaUSBChanged)
     // "wifi", "usbBridge" or "adbTunnel": how the transport reaches the phone.
     Q_PROPERTY(QString connectionKind READ connectionKindText NOTIFY deviceChanged)
-    Q_PROPERTY(QVariant pairingPrompt READ pairingPromptValue NOTIFY pairingPromptChanged)
+    Q_PROPERTY(PairingRequest pairingPrompt READ pairingRequest NOTIFY pairingPromptChanged)
     Q_PROPERTY(QString pairingError READ pairingError NOTIFY pairingErrorChanged)
     Q_PROPERTY(AdbDeviceListModel* adbDevices READ adbDeviceModel CONSTANT)
     Q_PROPERTY(QString adbErrorMessage READ adbErrorMessage NOTIFY adbErrorMessageChanged)
     Q_PROPERTY(QString adbUnavailableReason READ adbUnavailableReason NOTIFY adbUnavailableReasonChanged)
     // What the window tells once, the first of those not yet dismissed (an empty text when none).
     Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
-    Q_PROPERTY(QVariant remoteClipboard READ remoteClipboardValue NOTIFY remoteClipboardChanged)
     Q_PROPERTY(QString remotePath READ remotePath NOTIFY remotePathChanged)
     Q_PROPERTY(bool canPasteRemote READ canPasteRemote NOTIFY canPasteRemoteChanged)
     // Whether there is a folder to go back to on either side.
@@ -99,7 +99,7 @@ public:
 
     // Published state.
     const std::optional<DeviceInfo>& device() const { return m_session.device(); }
-    QVariant deviceValue() const;
+    ConnectedPhone connectedPhone() const { return ConnectedPhone::of(m_session.device()); }
     const std::optional<QString>& localDirectory() const { return m_computer.folder(); }
     QString localDirectoryText() const { return m_computer.folder().value_or(QString()); }
     EntryListModel* localItems() { return m_computer.items(); }
@@ -121,7 +121,7 @@ public:
     QString wifiBrowseError() const { return m_session.browseError(); }
     bool connectedViaUSB() const { return m_session.connectedViaUSB(); }
     const std::optional<PairingPrompt>& pairingPrompt() const { return m_session.pairingPrompt(); }
-    QVariant pairingPromptValue() const;
+    PairingRequest pairingRequest() const { return PairingRequest::of(m_session.pairingPrompt()); }
     QString pairingError() const { return m_session.pairingError(); }
     const QList<AdbBridge::Device>& adbDevices() const { return m_session.adbDevices(); }
     AdbDeviceListModel* adbDeviceModel() { return &m_adbDevices; }
@@ -132,7 +132,6 @@ public:
     void notify(const Notice& notice);
     Q_INVOKABLE void dismissNotice();
     const std::optional<RemoteClipboard>& remoteClipboard() const { return m_remoteClipboard; }
-    QVariant remoteClipboardValue() const;
 
     // Not published: read when the views redraw.
     QString remotePath() const { return m_phoneBrowser.path(); }

@@ -80,6 +80,22 @@ struct AdbDeviceRowForeign
     QML_UNCREATABLE("read from the device list")
 };
 
+struct ConnectedPhoneForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ConnectedPhone)
+    QML_NAMED_ELEMENT(connectedPhone)
+    QML_UNCREATABLE("told by the view model")
+};
+
+struct PairingRequestForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PairingRequest)
+    QML_NAMED_ELEMENT(pairingRequest)
+    QML_UNCREATABLE("told by the view model")
+};
+
 struct NoticeForeign
 {
     Q_GADGET

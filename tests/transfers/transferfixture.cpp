@@ -61,10 +61,10 @@ QString statusText(const TransferTask* task)
     return {};
 }
 
-std::unique_ptr<ConnectedPhone> connectedPhone(const TransportTimings& timings, const QStringList& phoneArgs,
+std::unique_ptr<PhoneUnderTest> connectedPhone(const TransportTimings& timings, const QStringList& phoneArgs,
                                                bool overWiFi)
 {
-    auto setup = std::make_unique<ConnectedPhone>();
+    auto setup = std::make_unique<PhoneUnderTest>();
     if (!setup->phone.start(phoneArgs)) {
         qWarning() << setup->phone.errorText();
         return nullptr;

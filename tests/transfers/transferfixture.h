@@ -24,7 +24,7 @@ QByteArray pattern(qint64 size, int seed);
 // "waiting", "running", "success" or "failed: " and the failure's text.
 QString statusText(const TransferTask* task);
 
-struct ConnectedPhone
+struct PhoneUnderTest
 {
     PhoneProcess phone;
     QTemporaryDir local;
@@ -33,7 +33,7 @@ struct ConnectedPhone
 
 // A stand-in started with `phoneArgs`, connected over WiFi (or as a cable phone) as the
 // connection flow does, with `local` open on the left; nothing (after a warning) on failure.
-std::unique_ptr<ConnectedPhone> connectedPhone(const TransportTimings& timings, const QStringList& phoneArgs,
+std::unique_ptr<PhoneUnderTest> connectedPhone(const TransportTimings& timings, const QStringList& phoneArgs,
                                                bool overWiFi = true);
 bool waitForQueue(MacViewModel& viewModel, int timeoutMs = 60000);
 TransferTask* lastTask(MacViewModel& viewModel);

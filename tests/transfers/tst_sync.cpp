@@ -84,7 +84,7 @@ private:
         QString receiving;
     };
 
-    static Sides sidesOf(ConnectedPhone& s, Direction direction)
+    static Sides sidesOf(PhoneUnderTest& s, Direction direction)
     {
         Sides sides{s.local.filePath("Album"), s.phone.root() + "/Album", {}, {}};
         sides.sending = direction == Direction::toPhone ? sides.local : sides.phone;

@@ -45,7 +45,7 @@ private:
     QTemporaryDir m_temp; // the process's temporary folder: pull archives land here
     TransportTimings m_fast{3000ms, 3000ms, 200ms, 30000ms, 100ms};
 
-    using Setup = ConnectedPhone;
+    using Setup = PhoneUnderTest;
 
     std::unique_ptr<Setup> connected(const QStringList& phoneArgs, bool overWiFi = true)
     {

@@ -47,16 +47,16 @@ Item {
         id: pairingSheet
         objectName: "pairingSheet"
         property string promptId: ""
-        deviceName: ViewModel.pairingPrompt ? ViewModel.pairingPrompt.deviceName : ""
+        deviceName: ViewModel.pairingPrompt.deviceName
         errorMessage: ViewModel.pairingError
         onSubmitted: (code) => ViewModel.requestSubmitPairingCode(code)
         onCancelledByUser: {
-            if (ViewModel.pairingPrompt)
+            if (ViewModel.pairingPrompt.open)
                 ViewModel.cancelPairing()
         }
         function follow() {
             const prompt = ViewModel.pairingPrompt
-            if (!prompt) {
+            if (!prompt.open) {
                 promptId = ""
                 close()
                 return
@@ -136,7 +136,7 @@ Item {
         Connections {
             target: ViewModel
             function onDeviceChanged() {
-                if (!ViewModel.device)
+                if (!ViewModel.device.connected)
                     syncLayer.visible = false
             }
         }

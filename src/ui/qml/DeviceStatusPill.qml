@@ -6,17 +6,16 @@ import QtQuick.Layouts
 Rectangle {
     id: pill
     objectName: "statusPill"
-    readonly property var device: ViewModel.device
-    readonly property bool connected: device !== undefined && device !== null
+    readonly property bool connected: ViewModel.device.connected
     readonly property color stateColor: connected ? Theme.green : Theme.gray
     readonly property string icon: !connected ? "" : (ViewModel.connectedViaUSB ? "cable.connector" : "wifi")
-    readonly property string title: connected ? device.name : qsTr("未连接 iPhone / Android")
+    readonly property string title: connected ? ViewModel.device.name : qsTr("未连接 iPhone / Android")
     readonly property string subtitle: {
         if (!connected)
             return qsTr("用右上角菜单连接手机")
-        let text = device.systemVersion
-        if (device.storageFree !== undefined && device.storageFree !== null && device.storageFree >= 1)
-            text += qsTr(" · 可用 %@").replace("%@", Formatter.fileSize(device.storageFree))
+        let text = ViewModel.device.systemVersion
+        if (ViewModel.device.storageFree >= 1)
+            text += qsTr(" · 可用 %@").replace("%@", Formatter.fileSize(ViewModel.device.storageFree))
         return text
     }
 

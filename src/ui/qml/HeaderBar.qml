@@ -125,7 +125,7 @@ Rectangle {
                 const phone = remembered.at(i)
                 m.addEntry(qsTr("忘记「%@」").replace("%@", phone.name), "", true, () => ViewModel.forgetPhone(phone.id))
             }
-            if (ViewModel.device && ViewModel.connectionKind === "wifi") {
+            if (ViewModel.device.connected && ViewModel.connectionKind === "wifi") {
                 m.addSeparator()
                 m.addEntry(qsTr("断开连接"), "wifi.slash", true, () => ViewModel.disconnectWiFi())
             }
@@ -167,7 +167,7 @@ Rectangle {
             }
             if (ViewModel.adbErrorMessage.length > 0 && ViewModel.adbDevices.count > 0)
                 m.addLine(ViewModel.adbErrorMessage, Theme.orange)
-            if (ViewModel.device && (ViewModel.connectionKind === "usbBridge" || ViewModel.connectionKind === "adbTunnel")) {
+            if (ViewModel.device.connected && (ViewModel.connectionKind === "usbBridge" || ViewModel.connectionKind === "adbTunnel")) {
                 m.addSeparator()
                 m.addEntry(qsTr("断开 USB 连接"), "cable.connector.slash", true, () => ViewModel.disconnectWiFi())
             }

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Rectangle {
     id: pane
     color: "white"
-    readonly property bool connected: ViewModel.device !== undefined && ViewModel.device !== null
+    readonly property bool connected: ViewModel.device.connected
     readonly property bool remoteIsAndroid: connected && (ViewModel.device.platform === "android"
         || (ViewModel.device.platform === "" && ViewModel.device.systemVersion.startsWith("Android")))
     readonly property bool hasLocalFolder: ViewModel.localDirectory.length > 0

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: pane
     color: "white"
-    readonly property bool connected: ViewModel.device !== undefined && ViewModel.device !== null
+    readonly property bool connected: ViewModel.device.connected
     // The one folder selected, the one a sync would send ({} otherwise).
     readonly property var syncableFolder: {
         const chosen = ViewModel.selectedLocal
