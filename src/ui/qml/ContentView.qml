@@ -73,12 +73,12 @@ Item {
     }
 
     // A folder sync from either pane, confirmed over the whole window before it is queued.
-    Rectangle {
+    Backdrop {
         id: syncLayer
         objectName: "syncLayer"
-        anchors.fill: parent
         visible: false
-        color: Qt.rgba(0, 0, 0, 0.2)
+        card: syncCard
+        onDismissed: syncLayer.visible = false
         property bool toPhone: true
         // A folder of this computer (toward the phone) or a phone entry's id (toward it).
         property string source
@@ -104,14 +104,6 @@ Item {
             ? qsTr("文件舱") + (ViewModel.remotePath === "/" ? "" : ViewModel.remotePath) + "/" + folderName
             : ViewModel.localDirectory + "/" + folderName
 
-        MouseArea {
-            anchors.fill: parent
-            onClicked: syncLayer.visible = false
-        }
-        // Clicks on the card stay on the card.
-        MouseArea {
-            anchors.fill: syncCard
-        }
         SyncConfirmCard {
             id: syncCard
             objectName: "syncCard"
@@ -143,12 +135,12 @@ Item {
     }
 
     // A phone reached by address: for networks where phones cannot be found.
-    Rectangle {
+    Backdrop {
         id: addressLayer
         objectName: "addressLayer"
-        anchors.fill: parent
         visible: false
-        color: Qt.rgba(0, 0, 0, 0.2)
+        card: addressCard
+        onDismissed: addressLayer.visible = false
         onVisibleChanged: {
             if (visible) {
                 addressCard.text = ""
@@ -161,14 +153,6 @@ Item {
             id: focusAddressLater
             interval: 0
             onTriggered: addressCard.focusField()
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: addressLayer.visible = false
-        }
-        // Clicks on the card stay on the card.
-        MouseArea {
-            anchors.fill: addressCard
         }
         TextPromptCard {
             id: addressCard

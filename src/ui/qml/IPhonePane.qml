@@ -294,20 +294,12 @@ Rectangle {
         menu: entryMenu
     }
 
-    // The dialog layer: a backdrop that closes the card when clicked, the card on it.
-    Rectangle {
+    // The dialog layer: the card on display over a backdrop that closes it when clicked.
+    Backdrop {
         objectName: "remoteDialogLayer"
-        anchors.fill: parent
         visible: pane.dialog.length > 0
-        color: Qt.rgba(0, 0, 0, 0.2)
-        MouseArea {
-            anchors.fill: parent
-            onClicked: pane.closeDialog()
-        }
-        // Clicks on a card stay on the card.
-        MouseArea {
-            anchors.fill: nameCard.visible ? nameCard : confirmCard
-        }
+        card: nameCard.visible ? nameCard : confirmCard
+        onDismissed: pane.closeDialog()
         TextPromptCard {
             id: nameCard
             objectName: "nameCard"

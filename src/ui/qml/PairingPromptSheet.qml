@@ -37,7 +37,7 @@ Popup {
         border.width: 1
         border.color: Qt.rgba(0, 0, 0, 0.12)
     }
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
+    Overlay.modal: Rectangle { color: Theme.backdrop }
 
     // The popup's only child: it gives the popup its height, and its ids are there from the start.
     ColumnLayout {

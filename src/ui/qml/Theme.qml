@@ -14,6 +14,8 @@ QtObject {
     readonly property color windowBackground: "#f5f5f7"
     readonly property color barMaterial: "#ececef"
     readonly property color divider: "#d2d2d7"
+    // Under a card or a sheet, over the rest of the window.
+    readonly property color backdrop: Qt.rgba(0, 0, 0, 0.2)
 
     readonly property int headline: 13
     readonly property int subheadline: 12
