@@ -38,13 +38,13 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
 void MacViewModel::setSelectedLocal(const QStringList& ids)
 {
     m_computer.items()->setSelection(ids);
-    assign(m_selectedLocal, ids, &MacViewModel::selectedLocalChanged);
+    updateProperty(this, m_selectedLocal, ids, &MacViewModel::selectedLocalChanged);
 }
 
 void MacViewModel::setSelectedRemote(const QStringList& ids)
 {
     m_phoneBrowser.items()->setSelection(ids);
-    assign(m_selectedRemote, ids, &MacViewModel::selectedRemoteChanged);
+    updateProperty(this, m_selectedRemote, ids, &MacViewModel::selectedRemoteChanged);
 }
 
 void MacViewModel::notify(const Notice& notice)

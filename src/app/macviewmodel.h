@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/updateproperty.h"
+
 #include "app/adbdevicelistmodel.h"
 #include "app/notice.h"
 #include "app/phonelistmodel.h"
@@ -306,15 +308,6 @@ private:
     QCoro::Task<void> showNewPhone();
     // Keeps the latest check reports for the window.
     void noteCheck(const QString& line);
-
-    template <typename T, typename Signal>
-    void assign(T& field, const T& value, Signal changed)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
 
     // The services, then the window's own state.
     PhoneSession m_session;

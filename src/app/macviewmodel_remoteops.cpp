@@ -10,8 +10,8 @@
 
 void MacViewModel::updateCanPasteRemote()
 {
-    assign(m_canPasteRemote, m_remoteClipboard.has_value() && m_session.device().has_value(),
-           &MacViewModel::canPasteRemoteChanged);
+    updateProperty(this, m_canPasteRemote, m_remoteClipboard.has_value() && m_session.device().has_value(),
+                   &MacViewModel::canPasteRemoteChanged);
 }
 
 QList<TransferEntry> MacViewModel::selectedRemoteEntries() const

@@ -1,5 +1,6 @@
 #include "computerbrowser.h"
 
+#include "common/updateproperty.h"
 #include "common/filebrowserorder.h"
 #include "common/localpath.h"
 #include "common/offthread.h"
@@ -91,18 +92,12 @@ ComputerBrowser::ComputerBrowser(QObject* parent) : QObject(parent)
 
 void ComputerBrowser::setFolder(const std::optional<QString>& folder)
 {
-    if (m_folder == folder)
-        return;
-    m_folder = folder;
-    emit folderChanged();
+    updateProperty(this, m_folder, folder, &ComputerBrowser::folderChanged);
 }
 
 void ComputerBrowser::setError(const QString& text)
 {
-    if (m_error == text)
-        return;
-    m_error = text;
-    emit errorChanged();
+    updateProperty(this, m_error, text, &ComputerBrowser::errorChanged);
 }
 
 void ComputerBrowser::openChosen(const QString& path)

@@ -1,5 +1,6 @@
 #include "phonebrowser.h"
 
+#include "common/updateproperty.h"
 #include "common/zorvaneerror.h"
 #include "transport/remoteentry.h"
 #include "transport/remotepath.h"
@@ -12,18 +13,12 @@ PhoneBrowser::PhoneBrowser(WiFiTransport& transport, QObject* parent) : QObject(
 
 void PhoneBrowser::setPath(const QString& path)
 {
-    if (m_path == path)
-        return;
-    m_path = path;
-    emit pathChanged();
+    updateProperty(this, m_path, path, &PhoneBrowser::pathChanged);
 }
 
 void PhoneBrowser::setError(const QString& text)
 {
-    if (m_error == text)
-        return;
-    m_error = text;
-    emit errorChanged();
+    updateProperty(this, m_error, text, &PhoneBrowser::errorChanged);
 }
 
 QCoro::Task<void> PhoneBrowser::load(QString path)

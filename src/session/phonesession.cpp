@@ -17,11 +17,15 @@ PhoneSession::PhoneSession(TransportTimings timings, QObject* parent) : QObject(
     // callbacks need no guard beyond the queued call's own context.
     m_transport.onDevicesChanged = [this](const QList<WiFiDeviceInfo>& devices) {
         QMetaObject::invokeMethod(
-            this, [this, devices] { assign(m_phones, devices, &PhoneSession::phonesChanged); }, Qt::QueuedConnection);
+            this, [this, devices] { updateProperty(this, m_phones, devices, &PhoneSession::phonesChanged); },
+            Qt::QueuedConnection);
     };
     m_transport.onBrowseError = [this](const std::optional<QString>& text) {
         QMetaObject::invokeMethod(
-            this, [this, text] { assign(m_browseError, text.value_or(QString()), &PhoneSession::browseErrorChanged); },
+            this,
+            [this, text] {
+                updateProperty(this, m_browseError, text.value_or(QString()), &PhoneSession::browseErrorChanged);
+            },
             Qt::QueuedConnection);
     };
     // Phones reached by address before are listed from the start, found or not.
@@ -40,20 +44,20 @@ void PhoneSession::setAddressedPhones(const QList<WiFiDeviceInfo>& phones)
     m_addressedPhones = phones;
     m_transport.setAddressedDevices(phones);
     // Listed at once as well, not only when the transport's report is delivered.
-    assign(m_phones, m_transport.devices(), &PhoneSession::phonesChanged);
+    updateProperty(this, m_phones, m_transport.devices(), &PhoneSession::phonesChanged);
 }
 
 void PhoneSession::adopt(const DeviceInfo& device, bool viaUSB)
 {
-    assign(m_device, std::optional<DeviceInfo>(device), &PhoneSession::deviceChanged);
-    assign(m_connectedViaUSB, viaUSB, &PhoneSession::connectedViaUSBChanged);
+    updateProperty(this, m_device, std::optional<DeviceInfo>(device), &PhoneSession::deviceChanged);
+    updateProperty(this, m_connectedViaUSB, viaUSB, &PhoneSession::connectedViaUSBChanged);
 }
 
 QCoro::Task<bool> PhoneSession::connectPhone(WiFiDeviceInfo info, std::optional<QString> pairingCode, bool viaUSB)
 {
     const QPointer<PhoneSession> alive(this);
-    assign(m_isConnecting, true, &PhoneSession::isConnectingChanged);
-    assign(m_connectError, QString(), &PhoneSession::connectErrorChanged);
+    updateProperty(this, m_isConnecting, true, &PhoneSession::isConnectingChanged);
+    updateProperty(this, m_connectError, QString(), &PhoneSession::connectErrorChanged);
     // The earlier phone stays shown until this attempt has an outcome, but its connection ends now.
     if (m_device)
         m_transport.disconnect();
@@ -82,10 +86,10 @@ QCoro::Task<bool> PhoneSession::connectPhone(WiFiDeviceInfo info, std::optional<
         prompt.viaUSB = viaUSB;
         askForPairingCode(prompt);
     } else {
-        assign(m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
-        assign(m_connectError, *failure, &PhoneSession::connectErrorChanged);
+        updateProperty(this, m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
+        updateProperty(this, m_connectError, *failure, &PhoneSession::connectErrorChanged);
     }
-    assign(m_isConnecting, false, &PhoneSession::isConnectingChanged);
+    updateProperty(this, m_isConnecting, false, &PhoneSession::isConnectingChanged);
     co_return connected.has_value();
 }
 
@@ -113,7 +117,7 @@ QCoro::Task<bool> PhoneSession::submitPairingCode(QString code)
         co_return false;
     const PairingPrompt prompt = *m_pairingPrompt;
     const QPointer<PhoneSession> alive(this);
-    assign(m_pairingError, QString(), &PhoneSession::pairingErrorChanged);
+    updateProperty(this, m_pairingError, QString(), &PhoneSession::pairingErrorChanged);
 
     // An Android prompt whose device is no longer listed makes no attempt.
     bool connected = false;
@@ -138,7 +142,7 @@ QCoro::Task<bool> PhoneSession::submitPairingCode(QString code)
     if (connected) {
         m_pairingPrompt.reset();
         emit pairingPromptChanged();
-        assign(m_pairingError, QString(), &PhoneSession::pairingErrorChanged);
+        updateProperty(this, m_pairingError, QString(), &PhoneSession::pairingErrorChanged);
         co_return true;
     }
     QString text = m_connectError;
@@ -146,7 +150,7 @@ QCoro::Task<bool> PhoneSession::submitPairingCode(QString code)
         text = m_adbError;
     if (text.isEmpty())
         text = localized("配对失败，请重试");
-    assign(m_pairingError, text, &PhoneSession::pairingErrorChanged);
+    updateProperty(this, m_pairingError, text, &PhoneSession::pairingErrorChanged);
     co_return false;
 }
 
@@ -154,7 +158,7 @@ void PhoneSession::cancelPairing()
 {
     m_pairingPrompt.reset();
     emit pairingPromptChanged();
-    assign(m_pairingError, QString(), &PhoneSession::pairingErrorChanged);
+    updateProperty(this, m_pairingError, QString(), &PhoneSession::pairingErrorChanged);
 }
 
 void PhoneSession::disconnect()
@@ -163,8 +167,8 @@ void PhoneSession::disconnect()
         return;
     m_transport.disconnect();
     removeAdbForward();
-    assign(m_device, std::optional<DeviceInfo>(), &PhoneSession::deviceChanged);
-    assign(m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
+    updateProperty(this, m_device, std::optional<DeviceInfo>(), &PhoneSession::deviceChanged);
+    updateProperty(this, m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
 }
 
 void PhoneSession::declareConnectionLost()
@@ -172,13 +176,14 @@ void PhoneSession::declareConnectionLost()
     const bool overCable = m_transport.connectionKind() == WiFiTransport::ConnectionKind::adbTunnel;
     // The address is no longer a phone of ours: nothing queued may spend a watchdog on it.
     m_transport.disconnect();
-    assign(m_device, std::optional<DeviceInfo>(), &PhoneSession::deviceChanged);
-    assign(m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
+    updateProperty(this, m_device, std::optional<DeviceInfo>(), &PhoneSession::deviceChanged);
+    updateProperty(this, m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
     if (overCable)
         emit tunnelLost(localized("数据线通道已断开：请确认手机端 Zorvane 仍在前台运行，然后重新连接。"));
     else
-        assign(m_connectError, localized("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"),
-               &PhoneSession::connectErrorChanged);
+        updateProperty(this, m_connectError,
+                       localized("WiFi 连接已断开（手机可能锁屏或退出了 Zorvane），请重新从菜单连接"),
+                       &PhoneSession::connectErrorChanged);
 }
 
 void PhoneSession::noteFreeSpace(qint64 free)
@@ -187,7 +192,7 @@ void PhoneSession::noteFreeSpace(qint64 free)
         return;
     DeviceInfo refreshed = *m_device;
     refreshed.storageFree = free;
-    assign(m_device, std::optional<DeviceInfo>(refreshed), &PhoneSession::deviceChanged);
+    updateProperty(this, m_device, std::optional<DeviceInfo>(refreshed), &PhoneSession::deviceChanged);
 }
 
 QCoro::Task<bool> PhoneSession::connectByAddress(QString host, int port, std::optional<QString> pairingCode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/updateproperty.h"
+
 #include "adb/adbbridge.h"
 #include "transport/deviceinfo.h"
 #include "transport/transporttimings.h"
@@ -123,15 +125,6 @@ private:
     void applyAdbPollFailure(const std::exception_ptr& failure);
     // Ends the forward a connection used: on this thread, bounded by the tool's removal limit.
     void removeAdbForward();
-
-    template <typename T, typename Signal>
-    void assign(T& field, const T& value, Signal changed)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
 
     WiFiTransport m_transport;
     std::optional<DeviceInfo> m_device;

@@ -22,8 +22,9 @@ void PhoneSession::startAdbWatching()
     if (m_adbPollTimer)
         return;
     if (AdbBridge::isSandboxed()) {
-        assign(m_adbUnavailableReason, AdbBridge::AdbError(AdbBridge::AdbError::Kind::sandboxed).description(),
-               &PhoneSession::adbUnavailableReasonChanged);
+        updateProperty(this, m_adbUnavailableReason,
+                       AdbBridge::AdbError(AdbBridge::AdbError::Kind::sandboxed).description(),
+                       &PhoneSession::adbUnavailableReasonChanged);
         return;
     }
     if (!m_adbPool) {
@@ -91,9 +92,10 @@ void PhoneSession::applyAdbPoll(const QList<AdbBridge::Device>& devices, bool fo
         const bool unauthorized = std::any_of(devices.cbegin(), devices.cend(), [](const AdbBridge::Device& d) {
             return d.state == AdbBridge::DeviceState::unauthorized;
         });
-        assign(m_adbError,
-               unauthorized ? AdbBridge::AdbError(AdbBridge::AdbError::Kind::unauthorized).description() : QString(),
-               &PhoneSession::adbErrorChanged);
+        updateProperty(this, m_adbError,
+                       unauthorized ? AdbBridge::AdbError(AdbBridge::AdbError::Kind::unauthorized).description()
+                                    : QString(),
+                       &PhoneSession::adbErrorChanged);
     }
     if (!forwardHealthy)
         healAdbTunnel(false);
@@ -106,12 +108,13 @@ void PhoneSession::applyAdbPollFailure(const std::exception_ptr& failure)
     } catch (const AdbBridge::AdbError& error) {
         const auto kind = error.kind();
         if (kind == AdbBridge::AdbError::Kind::sandboxed || kind == AdbBridge::AdbError::Kind::binaryNotFound) {
-            assign(m_adbUnavailableReason, error.description(), &PhoneSession::adbUnavailableReasonChanged);
+            updateProperty(this, m_adbUnavailableReason, error.description(),
+                           &PhoneSession::adbUnavailableReasonChanged);
             m_adbPollTimer.reset();
         }
-        assign(m_adbError, error.description(), &PhoneSession::adbErrorChanged);
+        updateProperty(this, m_adbError, error.description(), &PhoneSession::adbErrorChanged);
     } catch (const std::exception& error) {
-        assign(m_adbError, errorDescription(error), &PhoneSession::adbErrorChanged);
+        updateProperty(this, m_adbError, errorDescription(error), &PhoneSession::adbErrorChanged);
     }
 }
 
@@ -131,12 +134,12 @@ QCoro::Task<bool> PhoneSession::connectAndroidDevice(AdbBridge::Device device, s
                                  ? AdbBridge::AdbError(AdbBridge::AdbError::Kind::unauthorized).description()
                                  : localized("安卓设备不可用（") + AdbBridge::rawValue(device.state)
                                        + localized("），请重新插拔数据线后重试。");
-        assign(m_adbError, text, &PhoneSession::adbErrorChanged);
+        updateProperty(this, m_adbError, text, &PhoneSession::adbErrorChanged);
         co_return false;
     }
     const QPointer<PhoneSession> alive(this);
-    assign(m_isConnecting, true, &PhoneSession::isConnectingChanged);
-    assign(m_adbError, QString(), &PhoneSession::adbErrorChanged);
+    updateProperty(this, m_isConnecting, true, &PhoneSession::isConnectingChanged);
+    updateProperty(this, m_adbError, QString(), &PhoneSession::adbErrorChanged);
     if (m_device) {
         m_transport.disconnect();
         removeAdbForward();
@@ -176,10 +179,10 @@ QCoro::Task<bool> PhoneSession::connectAndroidDevice(AdbBridge::Device device, s
         askForPairingCode(prompt);
     } else {
         // The forward made for this attempt stays recorded; the health check goes on looking at it.
-        assign(m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
-        assign(m_adbError, *failure, &PhoneSession::adbErrorChanged);
+        updateProperty(this, m_connectedViaUSB, false, &PhoneSession::connectedViaUSBChanged);
+        updateProperty(this, m_adbError, *failure, &PhoneSession::adbErrorChanged);
     }
-    assign(m_isConnecting, false, &PhoneSession::isConnectingChanged);
+    updateProperty(this, m_isConnecting, false, &PhoneSession::isConnectingChanged);
     co_return connected.has_value();
 }
 
@@ -231,10 +234,10 @@ QCoro::Task<bool> PhoneSession::healAdbTunnel(bool force)
         co_return false;
     m_isHealingTunnel = false;
     if (failure) {
-        assign(m_adbError, *failure, &PhoneSession::adbErrorChanged);
+        updateProperty(this, m_adbError, *failure, &PhoneSession::adbErrorChanged);
         co_return false;
     }
-    assign(m_connectedViaUSB, true, &PhoneSession::connectedViaUSBChanged);
-    assign(m_adbError, QString(), &PhoneSession::adbErrorChanged);
+    updateProperty(this, m_connectedViaUSB, true, &PhoneSession::connectedViaUSBChanged);
+    updateProperty(this, m_adbError, QString(), &PhoneSession::adbErrorChanged);
     co_return true;
 }
