@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-qpa-plugins
     qml6-module-qtquick qml6-module-qtqml qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
-    qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qt-labs-folderlistmodel
+    qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qttest qml6-module-qt-labs-folderlistmodel
     qcoro-qt6-dev libssl-dev libavahi-client-dev
     avahi-daemon dbus-daemon iproute2 util-linux
     adb

@@ -31,6 +31,7 @@
 #include "transport/partfile.h"
 #include "transport/wifitransport.h"
 
+#include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -195,12 +196,14 @@ public:
     const std::optional<QPair<QString, quint16>>& adbForward() const { return m_session.adbForward(); }
     int adbHealthTick() const { return m_session.adbHealthTick(); }
     bool isAdbPolling() const { return m_session.isAdbPolling(); }
-    // For the views, which know phones by id.
-    Q_INVOKABLE void requestConnectWiFiDevice(const QString& id, bool viaUSB);
-    Q_INVOKABLE void requestConnectAndroidDevice(const QString& serial);
-    Q_INVOKABLE void requestSubmitPairingCode(const QString& code);
-    // False when `text` is not an address ("HOST:PORT" or "http://HOST:PORT").
-    Q_INVOKABLE bool requestConnectAddress(const QString& text);
+    // For the views, which know phones by id. Each hands back the running connection, which ends
+    // true when the phone is connected (an id no longer listed ends false at once).
+    Q_INVOKABLE QCoro::QmlTask connectPhone(const QString& id, bool viaUSB);
+    Q_INVOKABLE QCoro::QmlTask connectAdbDevice(const QString& serial);
+    Q_INVOKABLE QCoro::QmlTask sendPairingCode(const QString& code);
+    // False when `text` is not an address ("HOST:PORT" or "http://HOST:PORT"); else the
+    // connection starts.
+    Q_INVOKABLE bool connectAddress(const QString& text);
 
     // Right pane: the current folder of the phone's file cabin. loadRemoteDirectory never throws;
     // failures land in remoteErrorMessage. The navigation members start the listing and return it
@@ -211,12 +214,12 @@ public:
     QCoro::Task<void> goRemoteBack();
     QCoro::Task<void> goRemoteRoot();
     QCoro::Task<void> reloadRemote();
-    // For the views, which know rows by id.
-    Q_INVOKABLE void openRemoteEntry(const QString& entryId);
-    Q_INVOKABLE void requestRemotePath(const QString& path);
-    Q_INVOKABLE void requestRemoteBack();
-    Q_INVOKABLE void requestRemoteRoot();
-    Q_INVOKABLE void requestRemoteReload();
+    // For the views, which know rows by id. Each hands back the listing under way.
+    Q_INVOKABLE QCoro::QmlTask openRemoteEntry(const QString& entryId);
+    Q_INVOKABLE QCoro::QmlTask browseRemotePath(const QString& path);
+    Q_INVOKABLE QCoro::QmlTask browseRemoteBack();
+    Q_INVOKABLE QCoro::QmlTask browseRemoteRoot();
+    Q_INVOKABLE QCoro::QmlTask browseRemoteReload();
 
     // Remote file operations. None throws; every failure ends in a notice.
     QCoro::Task<void> createRemoteFolder(QString name);
@@ -230,11 +233,11 @@ public:
     void beginRemoteDrag(const TransferEntry& entry);
     // The drop target takes the dragged entries; the list is empty afterwards.
     QList<TransferEntry> takeDraggingRemoteEntries();
-    // For the views, which know rows by id.
-    Q_INVOKABLE void requestCreateRemoteFolder(const QString& name);
-    Q_INVOKABLE void requestRenameRemoteEntry(const QString& entryId, const QString& newName);
-    Q_INVOKABLE void requestDeleteRemoteSelection();
-    Q_INVOKABLE void requestPasteRemoteEntries(const QString& directory);
+    // For the views, which know rows by id. Each hands back the operation under way.
+    Q_INVOKABLE QCoro::QmlTask createFolderOnPhone(const QString& name);
+    Q_INVOKABLE QCoro::QmlTask renameOnPhone(const QString& entryId, const QString& newName);
+    Q_INVOKABLE QCoro::QmlTask deleteSelectionOnPhone();
+    Q_INVOKABLE QCoro::QmlTask pasteOnPhone(const QString& directory);
     Q_INVOKABLE void beginRemoteDrag(const QString& entryId);
     // Both false when no drag of phone entries is under way (the drop is refused).
     Q_INVOKABLE bool dropDraggedRemoteEntries(const QString& directory);
@@ -298,6 +301,9 @@ signals:
 private:
     void updateCanPasteRemote();
     std::optional<TransferEntry> remoteEntryWithId(const QString& id) const;
+    // What a view's call gets back when there was nothing to start.
+    static QCoro::Task<void> nothingStarted() { co_return; }
+    static QCoro::Task<bool> notConnected() { co_return false; }
     QList<TransferEntry> selectedRemoteEntries() const;
 
     // Transfers.

@@ -116,32 +116,30 @@ QCoro::Task<bool> MacViewModel::healAdbTunnel(bool force)
     return m_session.healAdbTunnel(force);
 }
 
-void MacViewModel::requestConnectWiFiDevice(const QString& id, bool viaUSB)
+QCoro::QmlTask MacViewModel::connectPhone(const QString& id, bool viaUSB)
 {
     for (const WiFiDeviceInfo& info : m_session.phones()) {
-        if (info.id == id) {
-            connectWiFiDevice(info, std::nullopt, viaUSB);
-            return;
-        }
+        if (info.id == id)
+            return connectWiFiDevice(info, std::nullopt, viaUSB);
     }
+    return notConnected();
 }
 
-void MacViewModel::requestConnectAndroidDevice(const QString& serial)
+QCoro::QmlTask MacViewModel::connectAdbDevice(const QString& serial)
 {
     for (const AdbBridge::Device& device : m_session.adbDevices()) {
-        if (device.serial == serial) {
-            connectAndroidDevice(device, std::nullopt);
-            return;
-        }
+        if (device.serial == serial)
+            return connectAndroidDevice(device, std::nullopt);
     }
+    return notConnected();
 }
 
-void MacViewModel::requestSubmitPairingCode(const QString& code)
+QCoro::QmlTask MacViewModel::sendPairingCode(const QString& code)
 {
-    submitPairingCode(code);
+    return submitPairingCode(code);
 }
 
-bool MacViewModel::requestConnectAddress(const QString& text)
+bool MacViewModel::connectAddress(const QString& text)
 {
     const std::optional<PhoneAddress> address = PhoneAddress::parse(text);
     if (!address)

@@ -52,30 +52,31 @@ QCoro::Task<void> MacViewModel::reloadRemote()
     return m_phoneBrowser.reload();
 }
 
-// The view entry points start the work and return; loadRemoteDirectory keeps every failure to
-// itself, so nothing can escape the dropped task.
-void MacViewModel::openRemoteEntry(const QString& entryId)
+// The view entry points hand the listing to the view; loadRemoteDirectory keeps every failure
+// to itself, so the task never ends in an exception.
+QCoro::QmlTask MacViewModel::openRemoteEntry(const QString& entryId)
 {
     if (const std::optional<TransferEntry> entry = remoteEntryWithId(entryId))
-        enterRemoteDirectory(*entry);
+        return enterRemoteDirectory(*entry);
+    return nothingStarted();
 }
 
-void MacViewModel::requestRemotePath(const QString& path)
+QCoro::QmlTask MacViewModel::browseRemotePath(const QString& path)
 {
-    goRemoteTo(path);
+    return goRemoteTo(path);
 }
 
-void MacViewModel::requestRemoteBack()
+QCoro::QmlTask MacViewModel::browseRemoteBack()
 {
-    goRemoteBack();
+    return goRemoteBack();
 }
 
-void MacViewModel::requestRemoteRoot()
+QCoro::QmlTask MacViewModel::browseRemoteRoot()
 {
-    goRemoteRoot();
+    return goRemoteRoot();
 }
 
-void MacViewModel::requestRemoteReload()
+QCoro::QmlTask MacViewModel::browseRemoteReload()
 {
-    reloadRemote();
+    return reloadRemote();
 }

@@ -99,27 +99,28 @@ QList<TransferEntry> MacViewModel::takeDraggingRemoteEntries()
     return std::exchange(m_draggingRemoteEntries, {});
 }
 
-// The view entry points start the work and return; the operations keep every failure to
-// themselves, so nothing can escape the dropped task.
-void MacViewModel::requestCreateRemoteFolder(const QString& name)
+// The view entry points hand the operation to the view; the operations keep every failure to
+// themselves, so the task never ends in an exception.
+QCoro::QmlTask MacViewModel::createFolderOnPhone(const QString& name)
 {
-    createRemoteFolder(name);
+    return createRemoteFolder(name);
 }
 
-void MacViewModel::requestRenameRemoteEntry(const QString& entryId, const QString& newName)
+QCoro::QmlTask MacViewModel::renameOnPhone(const QString& entryId, const QString& newName)
 {
     if (const std::optional<TransferEntry> entry = remoteEntryWithId(entryId))
-        renameRemoteEntry(*entry, newName);
+        return renameRemoteEntry(*entry, newName);
+    return nothingStarted();
 }
 
-void MacViewModel::requestDeleteRemoteSelection()
+QCoro::QmlTask MacViewModel::deleteSelectionOnPhone()
 {
-    deleteRemoteSelection();
+    return deleteRemoteSelection();
 }
 
-void MacViewModel::requestPasteRemoteEntries(const QString& directory)
+QCoro::QmlTask MacViewModel::pasteOnPhone(const QString& directory)
 {
-    pasteRemoteEntries(directory);
+    return pasteRemoteEntries(directory);
 }
 
 void MacViewModel::beginRemoteDrag(const QString& entryId)

@@ -6,6 +6,7 @@
 #include "app/macviewmodel.h"
 
 #include <QCoreApplication>
+#include <QCoroQml>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlEngine>
@@ -21,6 +22,8 @@ void registerViewTypes(MacViewModel& viewModel)
     // The other types of the module register themselves; the preferences are made with each
     // window's engine, so a window opened again reads what was chosen last.
     ViewModelForeign::instance = &viewModel;
+    // The view model's calls hand their running coroutines to QML as tasks to chain on.
+    QCoro::Qml::registerTypes();
 }
 
 // Qt's own words in the window (a file dialog's buttons, a text field's menu) in Chinese like

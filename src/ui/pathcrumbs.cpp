@@ -68,3 +68,8 @@ QVariantList PathCrumbs::remote(const QString& path) const
 {
     return asVariants(remoteCrumbs(path));
 }
+
+QString PathCrumbs::fileUrl(const QString& path) const
+{
+    return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+}

@@ -36,4 +36,7 @@ public:
     Q_INVOKABLE QVariantList remote(const QString& path) const;
     // The user's home folder as a URL: where choosing a folder starts when none is shown.
     Q_INVOKABLE QUrl homeFolder() const;
+    // A folder or file of this computer as an encoded file:// URL (what a drag or a picker
+    // takes): "#", "?" and "%" in a name stay part of the path.
+    Q_INVOKABLE QString fileUrl(const QString& path) const;
 };

@@ -152,7 +152,7 @@ void RemoteNavigationTest::backWithEmptyHistoryDoesNotReload()
     makeTree(m_phone->root(), {"new.txt"});
     QSignalSpy resets(vm.remoteItems(), &QAbstractItemModel::modelReset);
     runTask(vm.goRemoteBack());
-    vm.requestRemoteBack();
+    vm.browseRemoteBack();
     QTest::qWait(50);
     QCOMPARE(resets.size(), 0);
     QVERIFY(!remoteIds(vm).contains("/new.txt"));

@@ -15,7 +15,7 @@ deb=$(ls "$out"/zorvane_*_*.deb 2>/dev/null | head -1)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6core6 libqt6quick6 libqcoro6core0 libssl3 libavahi-client3 \
-        qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel; do
+        qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qtqml-models qml6-module-qt-labs-folderlistmodel; do
     grep -q "\b$needed\b" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

@@ -35,7 +35,7 @@ private slots:
         Window w;
         QVERIFY(w.open());
         QVERIFY(!runTask(w.viewModel.connectByAddress(phone.host(), phone.port(), std::nullopt)));
-        QObject* sheet = named<QObject>(w.root(), "pairingSheet");
+        QObject* sheet = named<QObject>(w.root(), "pairingDialog");
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         auto* field = named(w.root(), "pairingCodeField");
@@ -50,10 +50,13 @@ private slots:
         field->setProperty("text", QStringLiteral("000000"));
         QVERIFY(connectButton->isEnabled());
         click(w.window, connectButton);
+        // Not sent twice while the phone checks it.
+        QVERIFY(!connectButton->isEnabled());
         auto* error = named(w.root(), "pairingError");
         QTRY_COMPARE(error->property("text").toString(), wrongCodeText);
         QVERIFY(error->isVisible());
         QVERIFY(sheet->property("opened").toBool());
+        QTRY_VERIFY(connectButton->isEnabled());
 
         // The right code typed with blanks around it is sent trimmed; Return submits.
         field->setProperty("text", QString());
@@ -64,6 +67,8 @@ private slots:
         QTRY_VERIFY(w.viewModel.device().has_value());
         QTRY_VERIFY(!sheet->property("opened").toBool());
         QVERIFY(!w.viewModel.pairingPrompt());
+        // The sheet hears when the code's check (and the first listing) is over.
+        QTRY_VERIFY(!sheet->property("checking").toBool());
     }
 
     void cancellingTheSheetDropsThePrompt()
@@ -73,7 +78,7 @@ private slots:
         Window w;
         QVERIFY(w.open());
         runTask(w.viewModel.connectByAddress(phone.host(), phone.port(), std::nullopt));
-        QObject* sheet = named<QObject>(w.root(), "pairingSheet");
+        QObject* sheet = named<QObject>(w.root(), "pairingDialog");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QTest::keyClick(w.window, Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("opened").toBool());
@@ -139,24 +144,23 @@ private slots:
         click(w.window, named(w.root(), "wifiMenuButton"));
         QTRY_VERIFY(wifiMenu->property("opened").toBool());
         click(w.window, menuEntry(wifiMenu, "按地址连接…"));
-        auto* layer = named(w.root(), "addressLayer");
-        QTRY_VERIFY(layer->isVisible());
+        auto* card = named<QObject>(w.root(), "addressDialog");
+        QTRY_VERIFY(isShown(card));
 
-        auto* card = named(w.root(), "addressCard");
         auto* field = named(card, "promptField");
         auto* confirm = named(card, "confirmButton");
         QVERIFY(!confirm->isEnabled());
         // Typed at once: the field has the focus when the card shows.
         type(w.window, "书房");
         QTest::keyClick(w.window, Qt::Key_Return);
-        QVERIFY(layer->isVisible());
+        QVERIFY(isShown(card));
         QVERIFY(card->property("errorText").toString().contains("地址:端口"));
 
         field->setProperty("text", QString());
         field->forceActiveFocus();
         type(w.window, phone.address());
         click(w.window, confirm);
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(!isShown(card));
         QTRY_VERIFY(w.viewModel.device().has_value());
         QCOMPARE(w.viewModel.device()->name, QStringLiteral("书房的手机"));
     }
@@ -165,35 +169,35 @@ private slots:
     {
         Window w;
         QVERIFY(w.open());
-        auto* layer = named(w.root(), "remoteDialogLayer");
-        QVERIFY(!layer->isVisible());
+        auto* layer = named<QObject>(w.root(), "noticeDialog");
+        QVERIFY(!isShown(layer));
         w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("“照片”已存在")));
-        QTRY_VERIFY(layer->isVisible());
-        QCOMPARE(named(w.root(), "confirmMessage")->property("text").toString(), QStringLiteral("“照片”已存在"));
+        QTRY_VERIFY(isShown(layer));
+        QCOMPARE(named(layer, "confirmMessage")->property("text").toString(), QStringLiteral("“照片”已存在"));
         // Told once: closing the card dismisses it.
-        click(w.window, named(w.root(), "confirmCardButton"));
-        QTRY_VERIFY(!layer->isVisible());
+        click(w.window, named(layer, "confirmCardButton"));
+        QTRY_VERIFY(!isShown(layer));
         QVERIFY(w.viewModel.notice().text.isEmpty());
 
         // Escape closes it too, and so does a click on the backdrop.
         w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("删除失败")));
-        QTRY_VERIFY(layer->isVisible());
+        QTRY_VERIFY(isShown(layer));
         QTest::keyClick(w.window, Qt::Key_Escape);
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(!isShown(layer));
         w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("重命名失败")));
-        QTRY_VERIFY(layer->isVisible());
-        QTest::mouseClick(w.window, Qt::LeftButton, {}, layer->mapToScene(QPointF(5, 5)).toPoint());
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(isShown(layer));
+        QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!isShown(layer));
 
         // Two at once: the second waits for the first to be closed.
         w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("第一")));
         w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("第二")));
-        QTRY_COMPARE(named(w.root(), "confirmMessage")->property("text").toString(), QStringLiteral("第一"));
-        click(w.window, named(w.root(), "confirmCardButton"));
-        QTRY_COMPARE(named(w.root(), "confirmMessage")->property("text").toString(), QStringLiteral("第二"));
-        QVERIFY(layer->isVisible());
-        click(w.window, named(w.root(), "confirmCardButton"));
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_COMPARE(named(layer, "confirmMessage")->property("text").toString(), QStringLiteral("第一"));
+        click(w.window, named(layer, "confirmCardButton"));
+        QTRY_COMPARE(named(layer, "confirmMessage")->property("text").toString(), QStringLiteral("第二"));
+        QVERIFY(isShown(layer));
+        click(w.window, named(layer, "confirmCardButton"));
+        QTRY_VERIFY(!isShown(layer));
     }
 
 private:

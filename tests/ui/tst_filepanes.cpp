@@ -186,7 +186,7 @@ private slots:
         QVERIFY(!named(w.root(), "newFolderButton")->isEnabled());
         QVERIFY(!named(w.root(), "remoteRefreshButton")->isEnabled());
         QVERIFY(visibleTexts(named(w.root(), "iphonePane")).contains("未连接手机"));
-        QVERIFY(!named(w.root(), "remoteFileList"));
+        QVERIFY(!shownItem(w.window->contentItem(), "remoteFileList"));
         // A file dropped on it is refused and nothing is queued.
         QTemporaryDir local;
         writeFile(local.filePath("x.bin"), 10);
@@ -242,13 +242,13 @@ private slots:
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             clickEntry(c->w, remoteEntry(*c, name));
         QTest::keyClick(c->w.window, Qt::Key_Delete);
-        auto* layer = named(c->w.root(), "remoteDialogLayer");
-        QTRY_VERIFY(layer->isVisible());
-        QCOMPARE(named(c->w.root(), "confirmMessage")->property("text").toString(),
+        auto* dialog = named<QObject>(c->w.root(), "deleteDialog");
+        QTRY_VERIFY(isShown(dialog));
+        QCOMPARE(named(dialog, "confirmMessage")->property("text").toString(),
                  QStringLiteral("将删除 3 个条目，且无法恢复。"));
         QVERIFY(phoneEntries(c->phone).contains("a.txt"));
-        click(c->w.window, named(c->w.root(), "confirmCardButton"));
-        QTRY_VERIFY(!layer->isVisible());
+        click(c->w.window, named(dialog, "confirmCardButton"));
+        QTRY_VERIFY(!isShown(dialog));
         QTRY_COMPARE(phoneEntries(c->phone), (QStringList{"文档", "照片"}));
     }
 
@@ -268,8 +268,8 @@ private slots:
         clickEntry(w, remoteEntry(*c, "c.txt"));
         QTRY_COMPARE(w.viewModel.selectedRemote(), QStringList{"/a.txt"});
         QTest::keyClick(w.window, Qt::Key_F2);
-        auto* card = named(w.root(), "nameCard");
-        QTRY_VERIFY(card->isVisible());
+        auto* card = named<QObject>(w.root(), "renameDialog");
+        QTRY_VERIFY(isShown(card));
         QCOMPARE(card->property("text").toString(), QStringLiteral("a.txt"));
         named(card, "promptField")->setProperty("text", QString());
         type(w.window, "甲.txt");
@@ -285,7 +285,7 @@ private slots:
         clickEntry(w, remoteEntry(*c, "文档"));
         QTest::keyClick(w.window, Qt::Key_Return);
         QTRY_COMPARE(w.viewModel.remotePath(), QStringLiteral("/文档"));
-        QTRY_VERIFY(named(w.root(), "remoteFileList") == nullptr || !remoteEntry(*c, "照片"));
+        QTRY_VERIFY(!remoteEntry(*c, "照片"));
         // An empty folder shows its notice, so the keys go to the pane's list once it has rows;
         // the paste button does the same as Ctrl+V.
         click(w.window, named(w.root(), "pasteButton"));
@@ -407,7 +407,7 @@ private slots:
         writeFile(c->phone.root() + "/素材/改.txt", 5);
         writeFile(c->phone.root() + "/素材/旧.txt", 7);
         w.viewModel.openLocalDirectory(local.path());
-        auto* layer = named(w.root(), "syncLayer");
+        auto* layer = named<QObject>(w.root(), "syncDialog");
         auto* box = named(w.root(), "removeExtrasBox");
         const QString folder = local.filePath("素材");
         const auto askToSync = [&] {
@@ -420,7 +420,7 @@ private slots:
             QQuickItem* button = named(named(w.root(), "macPane"), "paneSecondaryButton");
             QTRY_VERIFY(button->isEnabled());
             click(w.window, button);
-            QTRY_VERIFY(layer->isVisible());
+            QTRY_VERIFY(isShown(layer));
         };
 
         askToSync();
@@ -433,7 +433,7 @@ private slots:
         click(w.window, box);
         QTRY_VERIFY(box->property("checked").toBool());
         QTest::keyClick(w.window, Qt::Key_Escape);
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(!isShown(layer));
         QCOMPARE(w.viewModel.tasks()->count(), 0);
 
         askToSync();
@@ -441,7 +441,7 @@ private slots:
             return;
         QVERIFY(!box->property("checked").toBool());
         click(w.window, named(w.root(), "syncConfirmButton"));
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(!isShown(layer));
         QCOMPARE(w.viewModel.tasks()->count(), 1);
         TransferTask* first = w.viewModel.tasks()->tasks().last();
         QCOMPARE(first->directionText(), QStringLiteral("同步到手机"));
@@ -460,7 +460,7 @@ private slots:
         click(w.window, box);
         QTRY_VERIFY(box->property("checked").toBool());
         QTest::keyClick(w.window, Qt::Key_Return);
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(!isShown(layer));
         QCOMPARE(w.viewModel.tasks()->count(), 2);
         TransferTask* second = w.viewModel.tasks()->tasks().last();
         QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 15000);
@@ -487,8 +487,8 @@ private slots:
         QQuickItem* entry = menuEntry(menu, "同步到电脑");
         QVERIFY(entry && entry->isEnabled());
         click(w.window, entry);
-        auto* layer = named(w.root(), "syncLayer");
-        QTRY_VERIFY(layer->isVisible());
+        auto* layer = named<QObject>(w.root(), "syncDialog");
+        QTRY_VERIFY(isShown(layer));
         QCOMPARE(named(w.root(), "syncMessage")->property("text").toString(),
                  QStringLiteral("手机上的文件夹「照片」将同步到电脑的「%1」。只发送电脑端缺少或有变化的文件，"
                                 "默认不删除任何文件。")
@@ -497,7 +497,7 @@ private slots:
                  QStringLiteral("同时删除电脑端多出的文件（校验通过后才删除）"));
         click(w.window, named(w.root(), "removeExtrasBox"));
         click(w.window, named(w.root(), "syncConfirmButton"));
-        QTRY_VERIFY(!layer->isVisible());
+        QTRY_VERIFY(!isShown(layer));
         QCOMPARE(w.viewModel.tasks()->count(), 1);
         TransferTask* task = w.viewModel.tasks()->tasks().last();
         QCOMPARE(task->directionText(), QStringLiteral("同步到电脑"));

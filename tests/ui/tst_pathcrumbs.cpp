@@ -66,6 +66,28 @@ private slots:
         QFETCH(Crumbs, expected);
         QCOMPARE(PathCrumbs::remoteCrumbs(path), expected);
     }
+
+    // What a drag out of the left pane carries: the name's "#", "?" and "%" stay in the path.
+    void fileUrlsKeepEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain") << "/tmp/a.txt"
+                               << "file:///tmp/a.txt";
+        QTest::newRow("marks of a URL") << "/tmp/第 #1?.txt"
+                                        << "file:///tmp/%E7%AC%AC%20%231%3F.txt";
+        QTest::newRow("a percent sign") << "/tmp/100%.txt"
+                                        << "file:///tmp/100%25.txt";
+    }
+
+    void fileUrlsKeepEveryCharacter()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        const QString made = PathCrumbs().fileUrl(path);
+        QCOMPARE(made, url);
+        QCOMPARE(QUrl(made).toLocalFile(), path);
+    }
 };
 
 QTEST_GUILESS_MAIN(PathCrumbsTest)

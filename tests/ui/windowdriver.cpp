@@ -89,7 +89,8 @@ QList<QPair<QString, bool>> menuLines(QObject* menu)
     for (int i = 0; i < count; ++i) {
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        const QString text = item ? item->property("text").toString() : QString();
+        // What the menu does not show (an entry for another state) is not read.
+        const QString text = item && item->isVisible() ? item->property("text").toString() : QString();
         if (!text.isEmpty())
             lines << qMakePair(text, item->isEnabled());
     }
@@ -110,7 +111,7 @@ QQuickItem* menuEntry(QObject* menu, const QString& text)
     for (int i = 0; i < count; ++i) {
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        if (item && item->property("text").toString() == text)
+        if (item && item->isVisible() && item->property("text").toString() == text)
             return item;
     }
     return nullptr;

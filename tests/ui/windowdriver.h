@@ -39,6 +39,11 @@ T* named(QObject* root, const char* name)
 // The first visible item called `name` in the visual tree under `item` (the rows a view makes from
 // its model are not among its QObject children).
 QQuickItem* shownItem(QQuickItem* item, const QString& name);
+// Whether a dialog (a popup, not an item of the window) is on display.
+inline bool isShown(QObject* dialog)
+{
+    return dialog && dialog->property("visible").toBool();
+}
 // A file of `size` bytes, with the folders above it.
 void writeFile(const QString& path, qint64 size);
 // The non-empty texts of `item` and everything under it that is visible.

@@ -125,7 +125,7 @@ int main(int argc, char* argv[])
 
     // The pairing sheet of a phone that asks for a code.
     runTask(w.viewModel.connectByAddress(guarded.host(), guarded.port(), std::nullopt));
-    ok &= waitFor([&] { return named<QObject>(w.root(), "pairingSheet")->property("opened").toBool(); });
+    ok &= waitFor([&] { return named<QObject>(w.root(), "pairingDialog")->property("opened").toBool(); });
     auto* field = named(w.root(), "pairingCodeField");
     field->forceActiveFocus();
     type(w.window, "4829");
@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
         ok = false;
     }
     ok &= clickNamed(w, "newFolderButton");
-    ok &= waitFor([&] { return named(w.root(), "nameCard")->isVisible(); });
+    ok &= waitFor([&] { return isShown(named<QObject>(w.root(), "newFolderDialog")); });
     type(w.window, QStringLiteral("旅行 2025"));
     ok &= save(w.window, folder, tag + "-new-folder-card");
     QTest::keyClick(w.window, Qt::Key_Escape);
@@ -174,7 +174,7 @@ int main(int argc, char* argv[])
     // The address card, reached from the WiFi menu.
     openMenu(w, "wifiMenuButton", "wifiMenu");
     click(w.window, menuEntry(named<QObject>(w.root(), "wifiMenu"), QStringLiteral("按地址连接…")));
-    ok &= waitFor([&] { return named(w.root(), "addressLayer")->isVisible(); });
+    ok &= waitFor([&] { return isShown(named<QObject>(w.root(), "addressDialog")); });
     type(w.window, QStringLiteral("192.168.1.23:8765"));
     ok &= save(w.window, folder, tag + "-address-card");
     QTest::keyClick(w.window, Qt::Key_Escape);
@@ -182,7 +182,7 @@ int main(int argc, char* argv[])
 
     // An operation's failure as a card.
     w.viewModel.notify(Notice::error(Notice::Source::phoneFiles, QStringLiteral("“照片”已存在，请换一个名称")));
-    ok &= waitFor([&] { return named(w.root(), "remoteDialogLayer")->isVisible(); });
+    ok &= waitFor([&] { return isShown(named<QObject>(w.root(), "noticeDialog")); });
     ok &= save(w.window, folder, tag + "-error-card");
     QTest::keyClick(w.window, Qt::Key_Escape);
     settle();
@@ -190,11 +190,11 @@ int main(int argc, char* argv[])
     // The sync card from the left pane's button, then the left pane at its narrowest with that
     // folder still selected, then the card from a phone folder's menu with its box ticked.
     QObject* contentView = named<QObject>(w.root(), "contentView");
-    QQuickItem* syncLayer = named(w.root(), "syncLayer");
+    QObject* syncDialog = named<QObject>(w.root(), "syncDialog");
     w.viewModel.setSelectedLocal({local.filePath("素材")});
     settle();
     click(w.window, named(named(w.root(), "macPane"), "paneSecondaryButton"));
-    ok &= waitFor([&] { return syncLayer->isVisible(); });
+    ok &= waitFor([&] { return isShown(syncDialog); });
     ok &= save(w.window, folder, tag + "-sync-to-phone-card");
     QTest::keyClick(w.window, Qt::Key_Escape);
     settle();
@@ -208,7 +208,7 @@ int main(int argc, char* argv[])
         ok &= waitFor([&] { return menu->property("opened").toBool(); });
         if (QQuickItem* entry = menuEntry(menu, QStringLiteral("同步到电脑")))
             click(w.window, entry);
-        ok &= waitFor([&] { return syncLayer->isVisible(); });
+        ok &= waitFor([&] { return isShown(syncDialog); });
         click(w.window, named(w.root(), "removeExtrasBox"));
         ok &= save(w.window, folder, tag + "-sync-to-computer-card");
         QTest::keyClick(w.window, Qt::Key_Escape);

@@ -15,7 +15,7 @@ Rectangle {
             return qsTr("用右上角菜单连接手机")
         let text = ViewModel.device.systemVersion
         if (ViewModel.device.storageFree >= 1)
-            text += qsTr(" · 可用 %@").replace("%@", Formatter.fileSize(ViewModel.device.storageFree))
+            text += qsTr(" · 可用 %1").arg(Formatter.fileSize(ViewModel.device.storageFree))
         return text
     }
 

@@ -16,8 +16,4 @@ QtObject {
     // `x` and `y` in the area's coordinates.
     signal contextRequested(string entryId, bool isDirectory, string name, real x, real y)
     signal dragStarted(string entryId)
-
-    function fileUrl(path: string): string {
-        return encodeURI("file://" + path).replace(/#/g, "%23").replace(/\?/g, "%3F")
-    }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Zorvane
 
 // What every entry does, as a row or as a cell: a click toggles it (Shift+click selects up to
 // it), a double click opens it, the right button asks for its menu, and a drag carries it to
@@ -20,7 +21,7 @@ MouseArea {
     // URL, which other applications take; a phone entry's path as text, which marks it as ours.
     onPressed: (mouse) => {
         if (mouse.button === Qt.LeftButton && actions.dragKind.length > 0)
-            dragProxy.Drag.mimeData = actions.dragKind === "file" ? {"text/uri-list": actions.fileUrl(entryId)}
+            dragProxy.Drag.mimeData = actions.dragKind === "file" ? {"text/uri-list": Crumbs.fileUrl(entryId)}
                                                                 : {"text/plain": entryId}
     }
     onClicked: (mouse) => {

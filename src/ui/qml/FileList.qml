@@ -117,7 +117,7 @@ FocusScope {
                 spacing: 6
                 Text {
                     objectName: "entryCount"
-                    text: qsTr("%lld 项").replace("%lld", fileList.model ? fileList.model.count : 0)
+                    text: qsTr("%n 项", "", fileList.model ? fileList.model.count : 0)
                     font.pixelSize: Theme.caption
                     color: Theme.secondary
                 }

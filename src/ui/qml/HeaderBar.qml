@@ -100,110 +100,170 @@ Rectangle {
         id: wifiMenu
         objectName: "wifiMenu"
         width: 300
-        onAboutToShow: fill()
-        function fill() {
-            const m = wifiBuilder
-            m.clear()
-            m.addHeading(qsTr("WiFi 自动发现（iPhone / Android）"))
-            if (ViewModel.isConnectingWiFi)
-                m.addLine(qsTr("连接中…"))
-            if (ViewModel.wifiBrowseError.length > 0)
-                m.addLine(ViewModel.wifiBrowseError, Theme.orange)
-            const phones = ViewModel.networkPhones
-            if (phones.count === 0 && !ViewModel.isConnectingWiFi)
-                m.addLines(qsTr("未发现设备。请确认：\n1. 手机打开 Zorvane 并保持在前台\n2. 两端在同一 WiFi 下\n3. 首次使用允许「本地网络」权限"))
-            for (let i = 0; i < phones.count; ++i) {
-                const phone = phones.at(i)
-                m.addEntry(phone.name, "iphone.radiowaves.left.and.right", !ViewModel.isConnectingWiFi,
-                           () => ViewModel.requestConnectWiFiDevice(phone.id, false))
-            }
-            // Phones on networks that block discovery are reached by address, and remembered.
-            m.addSeparator()
-            m.addEntry(qsTr("按地址连接…"), "", !ViewModel.isConnectingWiFi, () => header.addressEntryRequested())
-            const remembered = ViewModel.addressedPhones
-            for (let i = 0; i < remembered.count; ++i) {
-                const phone = remembered.at(i)
-                m.addEntry(qsTr("忘记「%@」").replace("%@", phone.name), "", true, () => ViewModel.forgetPhone(phone.id))
-            }
-            if (ViewModel.device.connected && ViewModel.connectionKind === "wifi") {
-                m.addSeparator()
-                m.addEntry(qsTr("断开连接"), "wifi.slash", true, () => ViewModel.disconnectWiFi())
+        readonly property bool connecting: ViewModel.isConnectingWiFi
+
+        MenuLine {
+            id: wifiHeading
+            heading: true
+            text: qsTr("WiFi 自动发现（iPhone / Android）")
+        }
+        MenuLine {
+            shown: wifiMenu.connecting
+            text: qsTr("连接中…")
+        }
+        MenuLine {
+            id: wifiBrowseError
+            shown: text.length > 0
+            tint: Theme.orange
+            text: ViewModel.wifiBrowseError
+        }
+        // Where the phones found go, after the lines saying there are none.
+        MenuLine { id: wifiPhonesStart; shown: false }
+        MenuSection {
+            menu: wifiMenu
+            after: wifiBrowseError
+            model: ViewModel.networkPhones.count === 0 && !wifiMenu.connecting
+                   ? qsTr("未发现设备。请确认：\n1. 手机打开 Zorvane 并保持在前台\n2. 两端在同一 WiFi 下\n3. 首次使用允许「本地网络」权限").split("\n")
+                   : []
+            delegate: MenuLine {
+                required property string modelData
+                text: modelData
             }
         }
-    }
-    MenuBuilder {
-        id: wifiBuilder
-        menu: wifiMenu
+        MenuSection {
+            menu: wifiMenu
+            after: wifiPhonesStart
+            model: ViewModel.networkPhones
+            delegate: MenuEntry {
+                required property string phoneId
+                required property string name
+                text: name
+                symbol: "iphone.radiowaves.left.and.right"
+                enabled: !ViewModel.isConnectingWiFi
+                onChosen: ViewModel.connectPhone(phoneId, false)
+            }
+        }
+        // Phones on networks that block discovery are reached by address, and remembered.
+        MenuDivider {}
+        MenuEntry {
+            id: addressEntry
+            text: qsTr("按地址连接…")
+            enabled: !wifiMenu.connecting
+            onChosen: header.addressEntryRequested()
+        }
+        MenuSection {
+            menu: wifiMenu
+            after: addressEntry
+            model: ViewModel.addressedPhones
+            delegate: MenuEntry {
+                required property string phoneId
+                required property string name
+                text: qsTr("忘记「%1」").arg(name)
+                onChosen: ViewModel.forgetPhone(phoneId)
+            }
+        }
+        MenuDivider { shown: wifiDisconnect.shown }
+        MenuEntry {
+            id: wifiDisconnect
+            shown: ViewModel.device.connected && ViewModel.connectionKind === "wifi"
+            text: qsTr("断开连接")
+            symbol: "wifi.slash"
+            onChosen: ViewModel.disconnectWiFi()
+        }
     }
 
     Menu {
         id: usbMenu
         objectName: "usbMenu"
         width: 320
-        onAboutToShow: fill()
-        function fill() {
-            const m = usbBuilder
-            m.clear()
-            const iphones = ViewModel.cablePhones
-            if (iphones.count === 0)
-                m.addLines(qsTr("未发现经数据线连接的设备。请确认：\n1. 用 USB 数据线连接手机与 Mac\n2. 手机解锁并在「信任此电脑」中点信任\n3. 手机端打开 Zorvane 并保持在前台"))
-            for (let i = 0; i < iphones.count; ++i) {
-                const phone = iphones.at(i)
-                m.addEntry(phone.name, "cable.connector", !ViewModel.isConnectingWiFi,
-                           () => ViewModel.requestConnectWiFiDevice(phone.id, true))
-            }
-            m.addHeading(qsTr("安卓 · USB 数据线"))
-            if (ViewModel.adbUnavailableReason.length > 0)
-                m.addLine(ViewModel.adbUnavailableReason)
-            else if (ViewModel.adbDevices.count === 0)
-                m.addLines(qsTr("未发现安卓设备。请确认：\n1. 数据线连接安卓手机与 Mac\n2. 手机已开启「开发者选项 → USB 调试」\n3. 插线后手机弹窗点「允许 USB 调试」"))
-            for (let i = 0; i < ViewModel.adbDevices.count; ++i) {
-                const device = ViewModel.adbDevices.at(i)
-                const serial = device.serial
-                const label = device.ready ? device.name : qsTr("%@（未授权 USB 调试）").replace("%@", device.name)
-                m.addEntry(label, device.ready ? "cable.connector" : "exclamationmark.triangle",
-                           device.ready && !ViewModel.isConnectingWiFi,
-                           () => ViewModel.requestConnectAndroidDevice(serial))
-            }
-            if (ViewModel.adbErrorMessage.length > 0 && ViewModel.adbDevices.count > 0)
-                m.addLine(ViewModel.adbErrorMessage, Theme.orange)
-            if (ViewModel.device.connected && (ViewModel.connectionKind === "usbBridge" || ViewModel.connectionKind === "adbTunnel")) {
-                m.addSeparator()
-                m.addEntry(qsTr("断开 USB 连接"), "cable.connector.slash", true, () => ViewModel.disconnectWiFi())
+        readonly property bool connecting: ViewModel.isConnectingWiFi
+        readonly property bool adbUnavailable: ViewModel.adbUnavailableReason.length > 0
+
+        MenuSection {
+            menu: usbMenu
+            after: usbStart
+            model: ViewModel.cablePhones.count === 0
+                   ? qsTr("未发现经数据线连接的设备。请确认：\n1. 用 USB 数据线连接手机与 Mac\n2. 手机解锁并在「信任此电脑」中点信任\n3. 手机端打开 Zorvane 并保持在前台").split("\n")
+                   : []
+            delegate: MenuLine {
+                required property string modelData
+                text: modelData
             }
         }
-    }
-    MenuBuilder {
-        id: usbBuilder
-        menu: usbMenu
+        MenuSection {
+            menu: usbMenu
+            after: cablePhonesStart
+            model: ViewModel.cablePhones
+            delegate: MenuEntry {
+                required property string phoneId
+                required property string name
+                text: name
+                symbol: "cable.connector"
+                enabled: !ViewModel.isConnectingWiFi
+                onChosen: ViewModel.connectPhone(phoneId, true)
+            }
+        }
+        MenuSection {
+            menu: usbMenu
+            after: adbReason
+            model: !usbMenu.adbUnavailable && ViewModel.adbDevices.count === 0
+                   ? qsTr("未发现安卓设备。请确认：\n1. 数据线连接安卓手机与 Mac\n2. 手机已开启「开发者选项 → USB 调试」\n3. 插线后手机弹窗点「允许 USB 调试」").split("\n")
+                   : []
+            delegate: MenuLine {
+                required property string modelData
+                text: modelData
+            }
+        }
+        MenuSection {
+            menu: usbMenu
+            after: adbDevicesStart
+            model: ViewModel.adbDevices
+            delegate: MenuEntry {
+                required property string serial
+                required property string name
+                required property bool ready
+                text: ready ? name : qsTr("%1（未授权 USB 调试）").arg(name)
+                symbol: ready ? "cable.connector" : "exclamationmark.triangle"
+                enabled: ready && !ViewModel.isConnectingWiFi
+                onChosen: ViewModel.connectAdbDevice(serial)
+            }
+        }
+        // Where the sections above go: each after the item named in it.
+        MenuLine { id: usbStart; shown: false }
+        MenuLine { id: cablePhonesStart; shown: false }
+        MenuLine {
+            heading: true
+            text: qsTr("安卓 · USB 数据线")
+        }
+        MenuLine {
+            id: adbReason
+            shown: usbMenu.adbUnavailable
+            text: ViewModel.adbUnavailableReason
+        }
+        MenuLine { id: adbDevicesStart; shown: false }
+        MenuLine {
+            shown: text.length > 0 && ViewModel.adbDevices.count > 0
+            tint: Theme.orange
+            text: ViewModel.adbErrorMessage
+        }
+        MenuDivider { shown: usbDisconnect.shown }
+        MenuEntry {
+            id: usbDisconnect
+            shown: ViewModel.device.connected
+                   && (ViewModel.connectionKind === "usbBridge" || ViewModel.connectionKind === "adbTunnel")
+            text: qsTr("断开 USB 连接")
+            symbol: "cable.connector.slash"
+            onChosen: ViewModel.disconnectWiFi()
+        }
     }
 
     Menu {
         id: settingsMenu
         objectName: "settingsMenu"
-        MenuItem {
+        MenuEntry {
             text: qsTr("隐私政策")
-            icon.source: "image://symbol/hand.raised"
-            icon.width: 14
-            icon.height: 14
-            onTriggered: PrivacyPolicy.open()
+            symbol: "hand.raised"
+            onChosen: PrivacyPolicy.open()
         }
-    }
-
-    // An open menu follows the state it shows.
-    Connections {
-        target: ViewModel
-        function refresh() {
-            if (wifiMenu.opened)
-                wifiMenu.fill()
-            if (usbMenu.opened)
-                usbMenu.fill()
-        }
-        function onWifiDevicesChanged() { refresh() }
-        function onIsConnectingWiFiChanged() { refresh() }
-        function onWifiBrowseErrorChanged() { refresh() }
-        function onAdbDevicesChanged() { refresh() }
-        function onAdbErrorMessageChanged() { refresh() }
-        function onDeviceChanged() { refresh() }
     }
 }

@@ -12,6 +12,8 @@ Rectangle {
     readonly property bool remoteIsAndroid: connected && (ViewModel.device.platform === "android"
         || (ViewModel.device.platform === "" && ViewModel.device.systemVersion.startsWith("Android")))
     readonly property bool hasLocalFolder: ViewModel.localDirectory.length > 0
+    readonly property bool listingFailed: ViewModel.remoteErrorMessage.length > 0
+    readonly property bool showsList: connected && !listingFailed && ViewModel.remoteItems.count > 0
     // The one phone folder selected, the one a sync would fetch ({} otherwise).
     readonly property var syncableFolder: {
         const chosen = ViewModel.selectedRemote
@@ -23,39 +25,9 @@ Rectangle {
     // Asks for a sync of the phone folder `entryId` into the left pane's open folder.
     signal syncRequested(string entryId, string name)
 
-    // The card on display: "", "newFolder", "rename", "delete" or "error", with what it needs.
-    property string dialog: ""
-    property string dialogText: ""
-    property string dialogEntryId: ""
-    property int dialogCount: 0
-    property string dialogMessage: ""
-
-    // However the card closes, a notice it showed is done with, and the next one may come.
-    function closeDialog() {
-        const wasNotice = dialog === "error"
-        dialog = ""
-        if (wasNotice)
-            ViewModel.dismissNotice()
-    }
     function askNewFolder() {
-        if (!connected)
-            return
-        dialogText = ""
-        dialog = "newFolder"
-    }
-    function askRename(entryId) {
-        const entry = ViewModel.remoteItems.entryWithId(entryId)
-        if (entry.id.length === 0)
-            return
-        dialogEntryId = entryId
-        dialogText = entry.name
-        dialog = "rename"
-    }
-    function askDelete() {
-        if (ViewModel.selectedRemote.length === 0)
-            return
-        dialogCount = ViewModel.selectedRemote.length
-        dialog = "delete"
+        if (connected)
+            newFolderDialog.open()
     }
     // The menu's actions act on the entry under the pointer unless it is part of the selection.
     function selectIfNeeded(entryId) {
@@ -63,40 +35,9 @@ Rectangle {
             ViewModel.selectedRemote = [entryId]
     }
     function showMenu(entryId, isDirectory, x, y) {
-        const m = menuBuilder
-        m.clear()
-        if (isDirectory) {
-            m.addEntry(qsTr("打开"), "", true, () => ViewModel.openRemoteEntry(entryId))
-            // Into the left pane's folder, so only with one open there.
-            m.addEntry(qsTr("同步到电脑"), "", pane.hasLocalFolder, () => {
-                const entry = ViewModel.remoteItems.entryWithId(entryId)
-                if (entry.id.length > 0)
-                    pane.syncRequested(entryId, entry.name)
-            })
-            m.addSeparator()
-        }
-        m.addEntry(qsTr("重命名"), "", true, () => pane.askRename(entryId))
-        m.addSeparator()
-        m.addEntry(qsTr("剪切"), "", true, () => { pane.selectIfNeeded(entryId); ViewModel.stageRemoteSelection(true) })
-        m.addEntry(qsTr("复制"), "", true, () => { pane.selectIfNeeded(entryId); ViewModel.stageRemoteSelection(false) })
-        if (isDirectory && ViewModel.canPasteRemote)
-            m.addEntry(qsTr("粘贴到此处"), "", true, () => ViewModel.requestPasteRemoteEntries(entryId))
-        m.addSeparator()
-        m.addEntry(qsTr("删除"), "", true, () => { pane.selectIfNeeded(entryId); pane.askDelete() }, Theme.red)
-        m.addSeparator()
-        m.addEntry(qsTr("新建文件夹"), "", true, () => pane.askNewFolder())
+        entryMenu.entryId = entryId
+        entryMenu.isDirectory = isDirectory
         entryMenu.popup(pane, x, y)
-    }
-
-    Connections {
-        target: ViewModel
-        // One notice at a time; dismissing it brings the next.
-        function onNoticeChanged() {
-            if (ViewModel.notice.text.length === 0)
-                return
-            pane.dialogMessage = ViewModel.notice.text
-            pane.dialog = "error"
-        }
     }
 
     ColumnLayout {
@@ -113,7 +54,7 @@ Rectangle {
                     symbol: "chevron.left"
                     symbolSize: 12
                     tip: qsTr("返回上级")
-                    onClicked: ViewModel.requestRemoteBack()
+                    onClicked: ViewModel.browseRemoteBack()
                 },
                 IconButton {
                     objectName: "remoteHomeButton"
@@ -121,7 +62,7 @@ Rectangle {
                     symbol: "house"
                     symbolSize: 12
                     tip: qsTr("回到文件舱根目录")
-                    onClicked: ViewModel.requestRemoteRoot()
+                    onClicked: ViewModel.browseRemoteRoot()
                 }
             ]
             IconButton {
@@ -130,7 +71,7 @@ Rectangle {
                 symbol: "doc.on.clipboard"
                 symbolSize: 12
                 tip: qsTr("粘贴")
-                onClicked: ViewModel.requestPasteRemoteEntries(ViewModel.remotePath)
+                onClicked: ViewModel.pasteOnPhone(ViewModel.remotePath)
             }
             IconButton {
                 objectName: "newFolderButton"
@@ -146,7 +87,7 @@ Rectangle {
                 symbol: "arrow.clockwise"
                 symbolSize: 12
                 tip: qsTr("刷新")
-                onClicked: ViewModel.requestRemoteReload()
+                onClicked: ViewModel.browseRemoteReload()
             }
         }
         PathBar {
@@ -159,20 +100,66 @@ Rectangle {
             crumbs: Crumbs.remote(ViewModel.remotePath)
             onCrumbChosen: (path) => {
                 if (path === "/")
-                    ViewModel.requestRemoteRoot()
+                    ViewModel.browseRemoteRoot()
                 else
-                    ViewModel.requestRemotePath(path)
+                    ViewModel.browseRemotePath(path)
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Loader {
+            FileList {
+                id: list
+                objectName: "remoteFileList"
                 anchors.fill: parent
-                sourceComponent: !pane.connected ? offlineNotice
-                               : ViewModel.remoteErrorMessage.length > 0 ? errorNotice
-                               : ViewModel.remoteItems.count === 0 ? emptyNotice : list
+                visible: pane.showsList
+                model: ViewModel.remoteItems
+                selection: ViewModel.selectedRemote
+                dragKind: "remote"
+                acceptsFolderDrops: true
+                folderDrop: (entryId) => ViewModel.dropDraggedRemoteEntries(entryId)
+                onSelectionEdited: (ids) => ViewModel.selectedRemote = ids
+                onOpened: (entryId, isDirectory) => {
+                    if (isDirectory)
+                        ViewModel.openRemoteEntry(entryId)
+                }
+                onDragStarted: (entryId) => ViewModel.beginRemoteDrag(entryId)
+                onContextRequested: (entryId, isDirectory, name, x, y) => {
+                    const where = list.mapToItem(pane, x, y)
+                    pane.showMenu(entryId, isDirectory, where.x, where.y)
+                }
+                onBackRequested: ViewModel.browseRemoteBack()
+                onReloadRequested: ViewModel.browseRemoteReload()
+                onDeleteRequested: deleteDialog.ask()
+                onRenameRequested: (entryId) => renameDialog.ask(entryId)
+                onCopyRequested: (cut) => {
+                    if (ViewModel.selectedRemote.length > 0)
+                        ViewModel.stageRemoteSelection(cut)
+                }
+                onPasteRequested: {
+                    if (ViewModel.canPasteRemote)
+                        ViewModel.pasteOnPhone(ViewModel.remotePath)
+                }
+            }
+            // Instead of the list: no phone, a folder that could not be read, or an empty one.
+            NoticeView {
+                anchors.fill: parent
+                visible: !pane.showsList
+                symbol: !pane.connected ? "wifi" : pane.listingFailed ? "exclamationmark.triangle.fill" : "tray"
+                tint: pane.connected && pane.listingFailed ? Theme.orange : Theme.secondary
+                title: !pane.connected ? qsTr("未连接手机")
+                     : pane.listingFailed ? qsTr("读取手机文件舱失败") : qsTr("文件舱是空的")
+                message: !pane.connected ? qsTr("手机打开 Zorvane 并与 PC 连在同一 WiFi，然后从右上角菜单连接")
+                       : pane.listingFailed ? ViewModel.remoteErrorMessage
+                       : qsTr("从左栏选中文件推送过来，或直接把文件拖到这里")
+                actionTitle: !pane.connected ? qsTr("重新扫描 WiFi 设备") : pane.listingFailed ? qsTr("重试") : ""
+                onActionTriggered: {
+                    if (!pane.connected)
+                        ViewModel.startWiFiBrowsing()
+                    else
+                        ViewModel.browseRemoteReload()
+                }
             }
             // Files from other applications (a file manager) are pushed into the open folder.
             DropArea {
@@ -221,138 +208,84 @@ Rectangle {
         }
     }
 
-    Component {
-        id: offlineNotice
-        NoticeView {
-            symbol: "wifi"
-            title: qsTr("未连接手机")
-            message: qsTr("手机打开 Zorvane 并与 PC 连在同一 WiFi，然后从右上角菜单连接")
-            actionTitle: qsTr("重新扫描 WiFi 设备")
-            onActionTriggered: ViewModel.startWiFiBrowsing()
-        }
-    }
-    Component {
-        id: errorNotice
-        NoticeView {
-            symbol: "exclamationmark.triangle.fill"
-            tint: Theme.orange
-            title: qsTr("读取手机文件舱失败")
-            message: ViewModel.remoteErrorMessage
-            actionTitle: qsTr("重试")
-            onActionTriggered: ViewModel.requestRemoteReload()
-        }
-    }
-    Component {
-        id: emptyNotice
-        NoticeView {
-            symbol: "tray"
-            title: qsTr("文件舱是空的")
-            message: qsTr("从左栏选中文件推送过来，或直接把文件拖到这里")
-        }
-    }
-    Component {
-        id: list
-        FileList {
-            objectName: "remoteFileList"
-            model: ViewModel.remoteItems
-            selection: ViewModel.selectedRemote
-            dragKind: "remote"
-            acceptsFolderDrops: true
-            folderDrop: (entryId) => ViewModel.dropDraggedRemoteEntries(entryId)
-            onSelectionEdited: (ids) => ViewModel.selectedRemote = ids
-            onOpened: (entryId, isDirectory) => {
-                if (isDirectory)
-                    ViewModel.openRemoteEntry(entryId)
-            }
-            onDragStarted: (entryId) => ViewModel.beginRemoteDrag(entryId)
-            onContextRequested: (entryId, isDirectory, name, x, y) => {
-                const where = mapToItem(pane, x, y)
-                pane.showMenu(entryId, isDirectory, where.x, where.y)
-            }
-            onBackRequested: ViewModel.requestRemoteBack()
-            onReloadRequested: ViewModel.requestRemoteReload()
-            onDeleteRequested: () => pane.askDelete()
-            onRenameRequested: (entryId) => pane.askRename(entryId)
-            onCopyRequested: (cut) => {
-                if (ViewModel.selectedRemote.length > 0)
-                    ViewModel.stageRemoteSelection(cut)
-            }
-            onPasteRequested: {
-                if (ViewModel.canPasteRemote)
-                    ViewModel.requestPasteRemoteEntries(ViewModel.remotePath)
-            }
-        }
-    }
-
+    // What can be done to one entry (and the selection it belongs to).
     Menu {
         id: entryMenu
         objectName: "entryMenu"
         width: 180
-    }
-    MenuBuilder {
-        id: menuBuilder
-        menu: entryMenu
+        property string entryId
+        property bool isDirectory
+
+        MenuEntry {
+            shown: entryMenu.isDirectory
+            text: qsTr("打开")
+            onChosen: ViewModel.openRemoteEntry(entryMenu.entryId)
+        }
+        // Into the left pane's folder, so only with one open there.
+        MenuEntry {
+            shown: entryMenu.isDirectory
+            enabled: pane.hasLocalFolder
+            text: qsTr("同步到电脑")
+            onChosen: {
+                const entry = ViewModel.remoteItems.entryWithId(entryMenu.entryId)
+                if (entry.id.length > 0)
+                    pane.syncRequested(entry.id, entry.name)
+            }
+        }
+        MenuDivider { shown: entryMenu.isDirectory }
+        MenuEntry {
+            text: qsTr("重命名")
+            onChosen: renameDialog.ask(entryMenu.entryId)
+        }
+        MenuDivider {}
+        MenuEntry {
+            text: qsTr("剪切")
+            onChosen: {
+                pane.selectIfNeeded(entryMenu.entryId)
+                ViewModel.stageRemoteSelection(true)
+            }
+        }
+        MenuEntry {
+            text: qsTr("复制")
+            onChosen: {
+                pane.selectIfNeeded(entryMenu.entryId)
+                ViewModel.stageRemoteSelection(false)
+            }
+        }
+        MenuEntry {
+            shown: entryMenu.isDirectory && ViewModel.canPasteRemote
+            text: qsTr("粘贴到此处")
+            onChosen: ViewModel.pasteOnPhone(entryMenu.entryId)
+        }
+        MenuDivider {}
+        TintedMenuEntry {
+            text: qsTr("删除")
+            onChosen: {
+                pane.selectIfNeeded(entryMenu.entryId)
+                deleteDialog.ask()
+            }
+        }
+        MenuDivider {}
+        MenuEntry {
+            text: qsTr("新建文件夹")
+            onChosen: pane.askNewFolder()
+        }
     }
 
-    // The dialog layer: the card on display over a backdrop that closes it when clicked.
-    Backdrop {
-        objectName: "remoteDialogLayer"
-        visible: pane.dialog.length > 0
-        card: nameCard.visible ? nameCard : confirmCard
-        onDismissed: pane.closeDialog()
-        TextPromptCard {
-            id: nameCard
-            objectName: "nameCard"
-            anchors.centerIn: parent
-            visible: pane.dialog === "newFolder" || pane.dialog === "rename"
-            title: pane.dialog === "rename" ? qsTr("重命名") : qsTr("新建文件夹")
-            confirmTitle: pane.dialog === "rename" ? qsTr("确定") : qsTr("创建")
-            contentWidth: 280
-            onVisibleChanged: {
-                if (visible) {
-                    text = pane.dialogText
-                    focusNameLater.start()
-                }
-            }
-            Timer {
-                id: focusNameLater
-                interval: 0
-                onTriggered: nameCard.focusField()
-            }
-            onCancelled: pane.closeDialog()
-            onConfirmed: {
-                // Handed on as typed: the view model judges the name.
-                const typed = text
-                const kind = pane.dialog
-                pane.closeDialog()
-                if (kind === "rename")
-                    ViewModel.requestRenameRemoteEntry(pane.dialogEntryId, typed)
-                else
-                    ViewModel.requestCreateRemoteFolder(typed)
-            }
-        }
-        ConfirmCard {
-            id: confirmCard
-            objectName: "errorCard"
-            anchors.centerIn: parent
-            visible: pane.dialog === "delete" || pane.dialog === "error"
-            destructive: pane.dialog === "delete"
-            title: pane.dialog === "delete" ? qsTr("确认删除？") : qsTr("操作失败")
-            message: pane.dialog === "delete"
-                     ? qsTr("将删除 %ld 个条目，且无法恢复。").replace("%ld", pane.dialogCount)
-                     : pane.dialogMessage
-            confirmTitle: pane.dialog === "delete" ? qsTr("删除") : qsTr("好")
-            onVisibleChanged: {
-                if (visible)
-                    forceActiveFocus()
-            }
-            onCancelled: pane.closeDialog()
-            onConfirmed: {
-                const kind = pane.dialog
-                pane.closeDialog()
-                if (kind === "delete")
-                    ViewModel.requestDeleteRemoteSelection()
-            }
-        }
+    // The dialogs sit over this pane.
+    NewFolderDialog {
+        id: newFolderDialog
+        objectName: "newFolderDialog"
+    }
+    RenameDialog {
+        id: renameDialog
+        objectName: "renameDialog"
+    }
+    DeleteDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+    }
+    NoticeDialog {
+        objectName: "noticeDialog"
     }
 }

@@ -8,6 +8,9 @@ Rectangle {
     id: pane
     color: "white"
     readonly property bool connected: ViewModel.device.connected
+    readonly property bool hasFolder: ViewModel.localDirectory.length > 0
+    readonly property bool listingFailed: ViewModel.localErrorMessage.length > 0
+    readonly property bool showsList: hasFolder && !listingFailed && ViewModel.localItems.count > 0
     // The one folder selected, the one a sync would send ({} otherwise).
     readonly property var syncableFolder: {
         const chosen = ViewModel.selectedLocal
@@ -22,7 +25,7 @@ Rectangle {
     // The picker starts in the folder shown, or in the home folder.
     function chooseFolder() {
         folderPicker.currentFolder = ViewModel.localDirectory.length > 0
-                ? "file://" + encodeURI(ViewModel.localDirectory) : Crumbs.homeFolder()
+                ? Crumbs.fileUrl(ViewModel.localDirectory) : Crumbs.homeFolder()
         folderPicker.open()
     }
 
@@ -80,11 +83,38 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Loader {
+            FileList {
+                objectName: "localFileList"
                 anchors.fill: parent
-                sourceComponent: ViewModel.localErrorMessage.length > 0 ? errorNotice
-                               : ViewModel.localDirectory.length === 0 ? pickNotice
-                               : ViewModel.localItems.count === 0 ? emptyNotice : list
+                visible: pane.showsList
+                model: ViewModel.localItems
+                selection: ViewModel.selectedLocal
+                dragKind: "file"
+                onSelectionEdited: (ids) => ViewModel.selectedLocal = ids
+                onOpened: (entryId, isDirectory) => {
+                    if (isDirectory)
+                        ViewModel.enterLocalDirectory(entryId)
+                }
+                onBackRequested: ViewModel.goLocalBack()
+                onReloadRequested: ViewModel.reloadLocalDirectory()
+            }
+            // Instead of the list: a folder that could not be read, none chosen yet, or an empty one.
+            NoticeView {
+                anchors.fill: parent
+                visible: !pane.showsList
+                symbol: pane.listingFailed ? "exclamationmark.triangle.fill" : "folder"
+                tint: pane.listingFailed ? Theme.orange : Theme.secondary
+                title: pane.listingFailed ? qsTr("无法读取这个文件夹")
+                     : pane.hasFolder ? qsTr("这个文件夹是空的") : qsTr("选择文件夹")
+                message: pane.listingFailed ? ViewModel.localErrorMessage
+                       : qsTr("点标题栏的文件夹图标换个目录，也可以从右栏把手机文件拖到这里拉取")
+                actionTitle: pane.listingFailed ? qsTr("重试") : pane.hasFolder ? "" : qsTr("选择文件夹")
+                onActionTriggered: {
+                    if (pane.listingFailed)
+                        ViewModel.reloadLocalDirectory()
+                    else
+                        pane.chooseFolder()
+                }
             }
             // Phone entries dragged from the right pane: their drag carries text only to be
             // recognised; what is pulled is what the view model recorded at the drag's start.
@@ -132,51 +162,5 @@ Rectangle {
         objectName: "folderPicker"
         title: qsTr("选择文件夹")
         onAccepted: ViewModel.openSecurityScopedDirectory(String(selectedFolder))
-    }
-
-    Component {
-        id: errorNotice
-        NoticeView {
-            symbol: "exclamationmark.triangle.fill"
-            tint: Theme.orange
-            title: qsTr("无法读取这个文件夹")
-            message: ViewModel.localErrorMessage
-            actionTitle: qsTr("重试")
-            onActionTriggered: ViewModel.reloadLocalDirectory()
-        }
-    }
-    Component {
-        id: pickNotice
-        NoticeView {
-            symbol: "folder"
-            title: qsTr("选择文件夹")
-            message: qsTr("点标题栏的文件夹图标换个目录，也可以从右栏把手机文件拖到这里拉取")
-            actionTitle: qsTr("选择文件夹")
-            onActionTriggered: () => pane.chooseFolder()
-        }
-    }
-    Component {
-        id: emptyNotice
-        NoticeView {
-            symbol: "folder"
-            title: qsTr("这个文件夹是空的")
-            message: qsTr("点标题栏的文件夹图标换个目录，也可以从右栏把手机文件拖到这里拉取")
-        }
-    }
-    Component {
-        id: list
-        FileList {
-            objectName: "localFileList"
-            model: ViewModel.localItems
-            selection: ViewModel.selectedLocal
-            dragKind: "file"
-            onSelectionEdited: (ids) => ViewModel.selectedLocal = ids
-            onOpened: (entryId, isDirectory) => {
-                if (isDirectory)
-                    ViewModel.enterLocalDirectory(entryId)
-            }
-            onBackRequested: ViewModel.goLocalBack()
-            onReloadRequested: ViewModel.reloadLocalDirectory()
-        }
     }
 }

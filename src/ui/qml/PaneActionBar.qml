@@ -37,7 +37,7 @@ Rectangle {
         id: summaryRoom
         font.pixelSize: Theme.caption
         font.family: Theme.fontFamily
-        text: qsTr("已选 %lld 项").replace("%lld", "000")
+        text: qsTr("已选 %1 项").arg("000")
     }
 
     RowLayout {
@@ -111,7 +111,7 @@ Rectangle {
             Text {
                 objectName: "selectionCount"
                 Layout.alignment: Qt.AlignRight
-                text: qsTr("已选 %lld 项").replace("%lld", bar.selectionCount)
+                text: qsTr("已选 %n 项", "", bar.selectionCount)
                 font.pixelSize: Theme.caption
                 color: Theme.primary
             }

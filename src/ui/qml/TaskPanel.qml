@@ -64,7 +64,7 @@ Rectangle {
             Text {
                 objectName: "activeCount"
                 visible: ViewModel.tasks.activeCount > 0
-                text: qsTr("进行中 %lld").replace("%lld", ViewModel.tasks.activeCount)
+                text: qsTr("进行中 %n", "", ViewModel.tasks.activeCount)
                 font.pixelSize: Theme.caption2
                 color: Theme.secondary
             }

@@ -67,7 +67,7 @@ Rectangle {
                     objectName: "percent"
                     visible: row.task.stage.length > 0 || row.task.statusName === "running"
                     text: row.task.stage.length > 0 ? row.task.stage
-                        : qsTr("%.0f%%").replace("%.0f", Math.round(row.task.progress * 100)).replace("%%", "%")
+                        : qsTr("%1%").arg(Math.round(row.task.progress * 100))
                     font.pixelSize: Theme.caption
                     color: Theme.secondary
                 }
