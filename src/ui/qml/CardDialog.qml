@@ -21,7 +21,7 @@ Popup {
     background: Rectangle {
         radius: Theme.cardRadius
         color: dialog.cardColor
-        border.width: 1
+        border.width: Theme.hairline
         border.color: Theme.cardOutline
     }
     Overlay.modal: Backdrop {}

@@ -17,11 +17,7 @@ Item {
             Layout.fillWidth: true
             onAddressEntryRequested: addressDialog.open()
         }
-        Rectangle {
-            Layout.fillWidth: true
-            height: 1
-            color: Theme.divider
-        }
+        Divider {}
         PaneSplit {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -30,11 +26,7 @@ Item {
             onSyncToPhoneRequested: (path, name) => syncDialog.ask(true, path, name)
             onSyncToComputerRequested: (entryId, name) => syncDialog.ask(false, entryId, name)
         }
-        Rectangle {
-            Layout.fillWidth: true
-            height: 1
-            color: Theme.divider
-        }
+        Divider {}
         TaskPanel {
             Layout.fillWidth: true
             expanded: content.tasksExpanded

@@ -27,7 +27,7 @@ Rectangle {
     RowLayout {
         id: row
         anchors.centerIn: parent
-        spacing: 8
+        spacing: Theme.gapM
         Rectangle {
             width: 8
             height: 8
@@ -37,7 +37,7 @@ Rectangle {
         ColumnLayout {
             spacing: 1
             RowLayout {
-                spacing: 4
+                spacing: Theme.gapXS
                 Symbol {
                     visible: pill.icon.length > 0
                     name: pill.icon

@@ -16,7 +16,7 @@ RowLayout {
     signal confirmed()
 
     Layout.fillWidth: true
-    spacing: Theme.gapLarge
+    spacing: Theme.gapL
 
     function confirmIfEnabled() {
         if (confirmEnabled)

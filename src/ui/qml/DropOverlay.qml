@@ -6,11 +6,11 @@ Item {
     id: overlay
     property string text
     anchors.fill: parent
-    anchors.margins: 10
+    anchors.margins: Theme.gapL
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
+        radius: Theme.radiusXL
         color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08)
     }
     Canvas {

@@ -13,8 +13,8 @@ Rectangle {
     required property bool selected
     readonly property bool targeted: actions.dropTargetId === entryId
 
-    height: 154
-    radius: 10
+    height: Theme.cellHeight
+    radius: Theme.radiusXXL
     color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18)
          : behaviour.containsMouse ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05)
          : "transparent"
@@ -23,8 +23,8 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.topMargin: 10
-        anchors.bottomMargin: 10
+        anchors.topMargin: Theme.gapL
+        anchors.bottomMargin: Theme.gapL
         anchors.leftMargin: 5
         anchors.rightMargin: 5
         spacing: 5

@@ -112,9 +112,9 @@ FocusScope {
             RowLayout {
                 id: toolbar
                 anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                spacing: 6
+                anchors.leftMargin: Theme.gapL
+                anchors.rightMargin: Theme.gapL
+                spacing: Theme.gapS
                 Text {
                     objectName: "entryCount"
                     text: qsTr("%n 项", "", fileList.model ? fileList.model.count : 0)
@@ -125,17 +125,17 @@ FocusScope {
                 // The segmented switch between rows and icons.
                 Rectangle {
                     implicitWidth: 84
-                    implicitHeight: 22
-                    radius: 6
+                    implicitHeight: Theme.compactHeight
+                    radius: Theme.radiusM
                     color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.06)
                     Accessible.name: qsTr("摆放方式")
                     ToolTip.visible: switchHover.hovered
                     ToolTip.text: qsTr("切换列表 / 图标视图")
-                    ToolTip.delay: 600
+                    ToolTip.delay: Theme.tooltipDelay
                     HoverHandler { id: switchHover }
                     Row {
                         anchors.fill: parent
-                        anchors.margins: 2
+                        anchors.margins: Theme.gapXXS
                         Repeater {
                             model: [{mode: "list", symbol: "list.bullet"}, {mode: "grid", symbol: "square.grid.2x2"}]
                             delegate: AbstractButton {
@@ -146,7 +146,7 @@ FocusScope {
                                 height: 18
                                 checked: ViewPreferences.fileViewMode === modelData.mode
                                 background: Rectangle {
-                                    radius: 5
+                                    radius: Theme.radiusS
                                     color: modeButton.checked ? "white" : "transparent"
                                 }
                                 contentItem: Item {
@@ -175,11 +175,11 @@ FocusScope {
                 anchors.fill: parent
                 visible: !fileList.grid
                 clip: true
-                spacing: 2
-                topMargin: 8
-                bottomMargin: 8
-                leftMargin: 8
-                rightMargin: 8
+                spacing: Theme.gapXXS
+                topMargin: Theme.gapM
+                bottomMargin: Theme.gapM
+                leftMargin: Theme.gapM
+                rightMargin: Theme.gapM
                 model: fileList.grid ? null : fileList.model
                 // Rows leaving the view are used again for those coming in: far less made and
                 // collected while a long folder scrolls.
@@ -201,11 +201,11 @@ FocusScope {
                 readonly property real available: width - 24
                 readonly property int columns: Math.max(1, Math.floor(available / (96 + 8)))
                 cellWidth: Math.min(128 + 8, available / columns)
-                cellHeight: 154 + 10
-                topMargin: 12
-                bottomMargin: 12
-                leftMargin: 12
-                rightMargin: 12
+                cellHeight: Theme.cellHeight + Theme.gapL
+                topMargin: Theme.gapXL
+                bottomMargin: Theme.gapXL
+                leftMargin: Theme.gapXL
+                rightMargin: Theme.gapXL
                 model: fileList.grid ? fileList.model : null
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds

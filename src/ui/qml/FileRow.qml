@@ -13,8 +13,8 @@ Rectangle {
     required property bool selected
     readonly property bool targeted: actions.dropTargetId === entryId
 
-    implicitHeight: 42
-    radius: 6
+    implicitHeight: Theme.rowHeight
+    radius: Theme.radiusM
     color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22)
          : behaviour.containsMouse ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.06)
          : "transparent"
@@ -26,7 +26,7 @@ Rectangle {
         x: 10 + (20 - width) / 2
         anchors.verticalCenter: parent.verticalCenter
         name: row.iconName
-        size: 15
+        size: Theme.symbolRow
         color: row.isDirectory ? Theme.accent : Theme.secondary
     }
     Text {
@@ -34,10 +34,10 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: 40
         anchors.right: trailing.left
-        anchors.rightMargin: 6
+        anchors.rightMargin: Theme.gapS
         y: 5
         text: row.name
-        font.pixelSize: 13
+        font.pixelSize: Theme.body
         color: Theme.primary
         elide: Text.ElideMiddle
         maximumLineCount: 1
@@ -53,9 +53,9 @@ Rectangle {
     Row {
         id: trailing
         anchors.right: parent.right
-        anchors.rightMargin: 10
+        anchors.rightMargin: Theme.gapL
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.gapL
         Symbol {
             visible: row.selected
             anchors.verticalCenter: parent.verticalCenter

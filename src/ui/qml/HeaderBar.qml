@@ -17,11 +17,11 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: Theme.windowInset
+        anchors.rightMargin: Theme.windowInset
         anchors.topMargin: 9
         anchors.bottomMargin: 9
-        spacing: 12
+        spacing: Theme.gapXL
 
         Image {
             source: "qrc:/Zorvane/applogo.svg"
@@ -35,7 +35,7 @@ Rectangle {
             spacing: 1
             Text {
                 text: qsTr("Zorvane")
-                font.pixelSize: 14
+                font.pixelSize: Theme.title
                 font.weight: Font.DemiBold
                 color: Theme.primary
             }
@@ -72,12 +72,12 @@ Rectangle {
             objectName: "rescanButton"
             text: qsTr("重新扫描 WiFi 设备")
             icon.source: "image://symbol/arrow.clockwise"
-            icon.width: 13
-            icon.height: 13
+            icon.width: Theme.symbolButton
+            icon.height: Theme.symbolButton
             font.pixelSize: Theme.callout
             ToolTip.visible: hovered
             ToolTip.text: header.wifiTip
-            ToolTip.delay: 600
+            ToolTip.delay: Theme.tooltipDelay
             onClicked: ViewModel.startWiFiBrowsing()
         }
         Text {

@@ -6,7 +6,7 @@ import QtQuick.Controls
 ToolButton {
     id: button
     property string symbol
-    property int symbolSize: 13
+    property int symbolSize: Theme.symbolButton
     property string tip
     property Menu menu: null
 
@@ -23,7 +23,7 @@ ToolButton {
     }
     ToolTip.visible: hovered && tip.length > 0 && !(menu && menu.visible)
     ToolTip.text: tip
-    ToolTip.delay: 600
+    ToolTip.delay: Theme.tooltipDelay
     Accessible.name: tip
     onClicked: {
         if (menu)

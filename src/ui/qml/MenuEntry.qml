@@ -12,8 +12,8 @@ MenuItem {
     visible: shown
     height: shown ? implicitHeight : 0
     icon.source: symbol.length > 0 ? "image://symbol/" + symbol : ""
-    icon.width: Theme.menuSymbol
-    icon.height: Theme.menuSymbol
+    icon.width: Theme.symbolM
+    icon.height: Theme.symbolM
     onTriggered: {
         if (entry.menu)
             entry.menu.close()

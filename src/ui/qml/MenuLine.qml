@@ -18,6 +18,6 @@ MenuItem {
         font.pixelSize: line.heading ? Theme.caption : Theme.callout
         font.weight: line.heading ? Font.DemiBold : Font.Normal
         wrapMode: Text.Wrap
-        leftPadding: line.heading ? 0 : Theme.gapSmall
+        leftPadding: line.heading ? 0 : Theme.gapS
     }
 }

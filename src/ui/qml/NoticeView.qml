@@ -15,7 +15,7 @@ Item {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.max(0, notice.width - 48)
-        spacing: 10
+        spacing: Theme.gapL
         Symbol {
             Layout.alignment: Qt.AlignHCenter
             name: notice.symbol

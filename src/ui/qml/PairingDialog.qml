@@ -51,8 +51,8 @@ CardDialog {
 
     RowLayout {
         Layout.alignment: Qt.AlignHCenter
-        spacing: Theme.gapSmall
-        Symbol { name: "lock.shield"; size: Theme.symbolLarge }
+        spacing: Theme.gapS
+        Symbol { name: "lock.shield"; size: Theme.symbolL }
         DialogTitle { text: qsTr("需要配对") }
     }
     Text {
@@ -89,7 +89,7 @@ CardDialog {
     }
     RowLayout {
         Layout.alignment: Qt.AlignHCenter
-        spacing: Theme.gapLarge
+        spacing: Theme.gapL
         Button {
             text: qsTr("取消")
             onClicked: dialog.close()

@@ -19,7 +19,7 @@ Rectangle {
     property string secondaryHint
     signal triggered()
     signal secondaryTriggered()
-    implicitHeight: 48
+    implicitHeight: Theme.actionBarHeight
     color: Theme.barMaterial
 
     // Where the second button's words would crowd out the selection summary (a pane dragged
@@ -42,9 +42,9 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        spacing: 10
+        anchors.leftMargin: Theme.gapXL
+        anchors.rightMargin: Theme.gapXL
+        spacing: Theme.gapL
         Button {
             id: actionButton
             objectName: "paneActionButton"
@@ -56,8 +56,8 @@ Rectangle {
             Layout.minimumWidth: implicitWidth
             background: Rectangle {
                 implicitWidth: 96
-                implicitHeight: 32
-                radius: 7
+                implicitHeight: Theme.buttonHeight
+                radius: Theme.radiusL
                 color: actionButton.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent
                 opacity: actionButton.enabled ? 1.0 : 0.4
             }
@@ -73,8 +73,8 @@ Rectangle {
             display: bar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
             icon.source: "image://symbol/" + bar.secondarySymbol
             icon.color: Theme.accent
-            icon.width: 16
-            icon.height: 16
+            icon.width: Theme.symbolL
+            icon.height: Theme.symbolL
             enabled: bar.secondaryEnabled
             // Faded whole: its words and symbol keep the accent colour either way.
             opacity: enabled ? 1.0 : 0.4
@@ -82,11 +82,11 @@ Rectangle {
             Layout.minimumWidth: implicitWidth
             Accessible.name: bar.secondaryTitle
             background: Rectangle {
-                implicitWidth: 32
-                implicitHeight: 32
-                radius: 7
+                implicitWidth: Theme.buttonHeight
+                implicitHeight: Theme.buttonHeight
+                radius: Theme.radiusL
                 color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, secondaryButton.down ? 0.18 : 0.08)
-                border.width: 1
+                border.width: Theme.hairline
                 border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
             }
             ToolTip.visible: hovered

@@ -8,22 +8,22 @@ Rectangle {
     property string title
     default property alias trailing: trailingRow.data
     property alias leading: leadingRow.data
-    implicitHeight: 38
+    implicitHeight: Theme.paneHeaderHeight
     color: Theme.barMaterial
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        spacing: 6
+        anchors.leftMargin: Theme.gapXL
+        anchors.rightMargin: Theme.gapXL
+        spacing: Theme.gapS
         RowLayout {
             id: leadingRow
             Layout.fillWidth: false
-            spacing: 2
+            spacing: Theme.gapXXS
         }
         Symbol {
             name: header.icon
-            size: 15
+            size: Theme.symbolRow
             color: Theme.secondary
         }
         Text {
@@ -39,7 +39,7 @@ Rectangle {
         RowLayout {
             id: trailingRow
             Layout.fillWidth: false
-            spacing: 4
+            spacing: Theme.gapXS
         }
     }
 }

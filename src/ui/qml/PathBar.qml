@@ -12,7 +12,7 @@ Flickable {
     signal crumbChosen(string path)
 
     // One height whatever the crumbs hold, so both panes' bands line up.
-    implicitHeight: 22
+    implicitHeight: Theme.compactHeight
     contentWidth: row.implicitWidth
     contentHeight: row.implicitHeight
     flickableDirection: Flickable.HorizontalFlick
@@ -48,8 +48,8 @@ Flickable {
                     anchors.verticalCenter: parent.verticalCenter
                     property string crumbId: step.modelData.id
                     text: step.modelData.title
-                    leftPadding: 6
-                    rightPadding: 6
+                    leftPadding: Theme.gapS
+                    rightPadding: Theme.gapS
                     topPadding: 3
                     bottomPadding: 3
                     contentItem: Text {
@@ -59,7 +59,7 @@ Flickable {
                         color: step.last ? Theme.primary : Theme.secondary
                     }
                     background: Rectangle {
-                        radius: 5
+                        radius: Theme.radiusS
                         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, step.last ? 0.10 : 0.04)
                     }
                     onClicked: {

@@ -3,7 +3,7 @@ import QtQuick
 // A symbol by its name, drawn from the desktop icon theme; in `color` when one is given.
 Image {
     property string name
-    property int size: 16
+    property int size: Theme.symbolL
     property color color: "transparent"
     // Nothing is asked for while hidden: rows scrolling into view make several symbols each.
     source: !visible || name.length === 0 ? ""

@@ -20,16 +20,16 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 14
-            Layout.rightMargin: 14
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            spacing: 8
+            Layout.leftMargin: Theme.gapXXL
+            Layout.rightMargin: Theme.gapXXL
+            Layout.topMargin: Theme.gapM
+            Layout.bottomMargin: Theme.gapM
+            spacing: Theme.gapM
             AbstractButton {
                 objectName: "taskPanelToggle"
                 Accessible.name: panel.expanded ? qsTr("收起传输任务") : qsTr("展开传输任务")
                 contentItem: RowLayout {
-                    spacing: 6
+                    spacing: Theme.gapS
                     Symbol {
                         name: panel.expanded ? "chevron.down" : "chevron.right"
                         size: 10
@@ -74,7 +74,7 @@ Rectangle {
                 visible: ViewModel.tasks.finishedCount > 0
                 text: qsTr("清除已完成")
                 font.pixelSize: Theme.caption
-                padding: 4
+                padding: Theme.gapXS
                 onClicked: ViewModel.clearFinishedTasks()
             }
         }
@@ -97,18 +97,18 @@ Rectangle {
                 spacing: 0
                 Rectangle {
                     Layout.fillWidth: true
-                    height: 1
+                    height: Theme.hairline
                     color: Theme.divider
                 }
                 RowLayout {
                     visible: panel.taskCount === 0
                     Layout.fillWidth: true
-                    Layout.leftMargin: 14
-                    Layout.rightMargin: 14
-                    Layout.topMargin: 10
-                    Layout.bottomMargin: 10
-                    spacing: 6
-                    Symbol { name: "tray"; size: 14; color: Theme.secondary }
+                    Layout.leftMargin: Theme.gapXXL
+                    Layout.rightMargin: Theme.gapXXL
+                    Layout.topMargin: Theme.gapL
+                    Layout.bottomMargin: Theme.gapL
+                    spacing: Theme.gapS
+                    Symbol { name: "tray"; size: Theme.symbolM; color: Theme.secondary }
                     Text {
                         Layout.fillWidth: true
                         text: qsTr("暂无任务。左栏选中文件点「推送」，右栏选中点「拉取」；也可以直接从右栏拖到左栏拉取，或从左栏拖到右栏推送。")
@@ -123,9 +123,9 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 150
                     clip: true
-                    spacing: 6
-                    topMargin: 8
-                    bottomMargin: 8
+                    spacing: Theme.gapS
+                    topMargin: Theme.gapM
+                    bottomMargin: Theme.gapM
                     model: ViewModel.tasks
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                     delegate: TaskRow {

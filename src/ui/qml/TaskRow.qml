@@ -18,33 +18,33 @@ Rectangle {
     }
 
     implicitHeight: content.implicitHeight + 16
-    radius: 8
+    radius: Theme.radiusXL
     color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05)
 
     RowLayout {
         id: content
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 10
+        anchors.margins: Theme.gapM
+        spacing: Theme.gapL
         Item {
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
             Symbol {
                 anchors.centerIn: parent
                 name: row.task.isPull ? "arrow.down.circle" : "arrow.up.circle"
-                size: 15
+                size: Theme.symbolRow
                 color: row.statusColor
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Theme.gapXS
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.gapS
                 Text {
                     text: row.task.name
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.callout
                     color: Theme.primary
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -75,7 +75,7 @@ Rectangle {
                     objectName: "cancelTask"
                     visible: row.task.statusName === "waiting" || row.task.statusName === "running"
                     symbol: "xmark.circle"
-                    symbolSize: 13
+                    symbolSize: Theme.symbolButton
                     implicitHeight: 18
                     tip: qsTr("取消")
                     onClicked: ViewModel.cancelTask(row.task.id)
@@ -84,7 +84,7 @@ Rectangle {
                     visible: row.task.statusName === "failed" || row.task.statusName === "success"
                     name: row.task.statusName === "failed" ? "exclamationmark.circle.fill" : "checkmark.circle.fill"
                     color: row.task.statusName === "failed" ? Theme.red : Theme.green
-                    size: 13
+                    size: Theme.symbolButton
                 }
             }
             ProgressBar {
@@ -120,7 +120,7 @@ Rectangle {
             RowLayout {
                 visible: row.task.statusName === "failed"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.gapM
                 Text {
                     Layout.fillWidth: true
                     text: row.task.failureMessage
@@ -139,16 +139,16 @@ Rectangle {
                     text: row.task.followUpTitle
                     font.pixelSize: Theme.caption
                     palette.buttonText: Theme.accent
-                    topPadding: 2
-                    bottomPadding: 2
-                    leftPadding: 10
-                    rightPadding: 10
+                    topPadding: Theme.gapXXS
+                    bottomPadding: Theme.gapXXS
+                    leftPadding: Theme.gapL
+                    rightPadding: Theme.gapL
                     // Small, so a failed row grows by no more than a line.
                     background: Rectangle {
                         implicitHeight: 20
-                        radius: 5
+                        radius: Theme.radiusS
                         color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, followUp.down ? 0.18 : 0.08)
-                        border.width: 1
+                        border.width: Theme.hairline
                         border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
                     }
                     onClicked: ViewModel.followUpTask(row.task.id)

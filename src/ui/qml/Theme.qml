@@ -24,10 +24,19 @@ QtObject {
     readonly property int callout: 12
     readonly property int caption: 11
     readonly property int caption2: 10
+    readonly property int body: 13
+    readonly property int title: 14
 
-    // Spacing between the parts of a row or a column.
-    readonly property int gapSmall: 6
-    readonly property int gapLarge: 10
+    // Spacing between the parts of a row or a column, and margins and paddings: one scale.
+    readonly property int gapXXS: 2
+    readonly property int gapXS: 4
+    readonly property int gapS: 6
+    readonly property int gapM: 8
+    readonly property int gapL: 10
+    readonly property int gapXL: 12
+    readonly property int gapXXL: 14
+    // Between the window's edge and the header's content.
+    readonly property int windowInset: 16
 
     // Dialogs: the card, its widths, and the pairing sheet.
     readonly property int cardRadius: 12
@@ -41,8 +50,28 @@ QtObject {
     readonly property int sheetPadding: 24
     readonly property int codeFieldWidth: 180
     readonly property int codeSize: 24
-    readonly property int symbolLarge: 16
-    readonly property int menuSymbol: 14
+
+    // Symbols: on small buttons, in menus, beside a row's name, beside a title.
+    readonly property int symbolS: 12
+    readonly property int symbolButton: 13
+    readonly property int symbolM: 14
+    readonly property int symbolRow: 15
+    readonly property int symbolL: 16
+
+    // Lines, corners and the heights of the window's parts.
+    readonly property int hairline: 1
+    readonly property int radiusS: 5
+    readonly property int radiusM: 6
+    readonly property int radiusL: 7
+    readonly property int radiusXL: 8
+    readonly property int radiusXXL: 10
+    readonly property int compactHeight: 22
+    readonly property int buttonHeight: 32
+    readonly property int paneHeaderHeight: 38
+    readonly property int rowHeight: 42
+    readonly property int actionBarHeight: 48
+    readonly property int cellHeight: 154
+    readonly property int tooltipDelay: 600
 
     readonly property string fontFamily: "Noto Sans CJK SC"
 }
