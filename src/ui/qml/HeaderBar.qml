@@ -99,7 +99,7 @@ Rectangle {
     Menu {
         id: wifiMenu
         objectName: "wifiMenu"
-        width: 300
+        width: Theme.menuWidth
         readonly property bool connecting: ViewModel.isConnectingWiFi
 
         MenuLine {
@@ -175,7 +175,7 @@ Rectangle {
     Menu {
         id: usbMenu
         objectName: "usbMenu"
-        width: 320
+        width: Theme.wideMenuWidth
         readonly property bool connecting: ViewModel.isConnectingWiFi
         readonly property bool adbUnavailable: ViewModel.adbUnavailableReason.length > 0
 

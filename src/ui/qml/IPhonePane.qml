@@ -191,7 +191,7 @@ FilePane {
     Menu {
         id: entryMenu
         objectName: "entryMenu"
-        width: 180
+        width: Theme.entryMenuWidth
         property string entryId
         property bool isDirectory
 

@@ -121,7 +121,7 @@ Rectangle {
                     objectName: "taskList"
                     visible: panel.taskCount > 0
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 150
+                    Layout.preferredHeight: Theme.taskListHeight
                     clip: true
                     spacing: Theme.gapS
                     topMargin: Theme.gapM

@@ -71,6 +71,12 @@ QtObject {
     readonly property int rowHeight: 42
     readonly property int actionBarHeight: 48
     readonly property int cellHeight: 154
+    readonly property int taskListHeight: 150
+    readonly property int entryMenuWidth: 180
+    readonly property int menuWidth: 300
+    readonly property int wideMenuWidth: 320
+    readonly property int windowMinimumWidth: 980
+    readonly property int windowMinimumHeight: 600
     readonly property int tooltipDelay: 600
 
     readonly property string fontFamily: "Noto Sans CJK SC"
