@@ -348,8 +348,8 @@ int main(int argc, char* argv[])
         const char* pane;
         QAbstractItemModel* model;
     } panes[] = {
-        {"computer", "macPane", local},
-        {"phone", "iphonePane", remote},
+        {"computer", "computerPane", local},
+        {"phone", "phonePane", remote},
     };
     for (const auto& p : panes) {
         QQuickItem* pane = named(w.root(), p.pane);

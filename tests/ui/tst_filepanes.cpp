@@ -162,7 +162,7 @@ private slots:
         auto c = connected();
         QVERIFY(c);
         waitForRemote(*c, {"照片", "a.txt", "b.txt"});
-        QObject* pane = named<QObject>(c->w.root(), "iphonePane");
+        QObject* pane = named<QObject>(c->w.root(), "phonePane");
         auto* count = named(pane, "selectionCount");
         clickEntry(c->w, remoteEntry(*c, "照片"));
         clickEntry(c->w, remoteEntry(*c, "a.txt"));
@@ -185,14 +185,14 @@ private slots:
         QVERIFY(w.open());
         QVERIFY(!named(w.root(), "newFolderButton")->isEnabled());
         QVERIFY(!named(w.root(), "remoteRefreshButton")->isEnabled());
-        QVERIFY(visibleTexts(named(w.root(), "iphonePane")).contains("未连接手机"));
+        QVERIFY(visibleTexts(named(w.root(), "phonePane")).contains("未连接手机"));
         QVERIFY(!shownItem(w.window->contentItem(), "remoteFileList"));
         // A file dropped on it is refused and nothing is queued.
         QTemporaryDir local;
         writeFile(local.filePath("x.bin"), 10);
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(local.filePath("x.bin"))});
-        QVERIFY(!dragOnto(w, named(w.root(), "iphonePane"), files, true));
+        QVERIFY(!dragOnto(w, named(w.root(), "phonePane"), files, true));
         QCOMPARE(w.viewModel.tasks()->count(), 0);
     }
 
@@ -321,9 +321,9 @@ private slots:
         QTemporaryDir local;
         writeFile(local.filePath("本机.txt"), 700);
         c->w.viewModel.openLocalDirectory(local.path());
-        QObject* macPane = named<QObject>(c->w.root(), "macPane");
-        QObject* phonePane = named<QObject>(c->w.root(), "iphonePane");
-        QQuickItem* push = named(macPane, "paneActionButton");
+        QObject* computerPane = named<QObject>(c->w.root(), "computerPane");
+        QObject* phonePane = named<QObject>(c->w.root(), "phonePane");
+        QQuickItem* push = named(computerPane, "paneActionButton");
         QQuickItem* pull = named(phonePane, "paneActionButton");
         QVERIFY(!push->isEnabled() && !pull->isEnabled());
 
@@ -351,8 +351,8 @@ private slots:
         writeFile(local.filePath("素材/片段.mov"), 10);
         writeFile(local.filePath("单个.txt"), 10);
         OpenWindow& w = c->w;
-        QQuickItem* toPhone = named(named(w.root(), "macPane"), "paneSecondaryButton");
-        QQuickItem* toComputer = named(named(w.root(), "iphonePane"), "paneSecondaryButton");
+        QQuickItem* toPhone = named(named(w.root(), "computerPane"), "paneSecondaryButton");
+        QQuickItem* toComputer = named(named(w.root(), "phonePane"), "paneSecondaryButton");
         QCOMPARE(toPhone->property("text").toString(), QStringLiteral("同步到手机"));
         QCOMPARE(toComputer->property("text").toString(), QStringLiteral("同步到电脑"));
 
@@ -417,7 +417,7 @@ private slots:
                 w.viewModel.setSelectedLocal({});
                 clickEntry(w, entry);
             }
-            QQuickItem* button = named(named(w.root(), "macPane"), "paneSecondaryButton");
+            QQuickItem* button = named(named(w.root(), "computerPane"), "paneSecondaryButton");
             QTRY_VERIFY(button->isEnabled());
             click(w.window, button);
             QTRY_VERIFY(isShown(layer));
@@ -521,7 +521,7 @@ private slots:
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(local.filePath("从文件管理器.bin"))});
         bool overlayShown = false;
-        QVERIFY(dragOnto(c->w, named(c->w.root(), "iphonePane"), files, true,
+        QVERIFY(dragOnto(c->w, named(c->w.root(), "phonePane"), files, true,
                          [&] { overlayShown = named(c->w.root(), "pushOverlay")->isVisible(); }));
         QVERIFY(overlayShown);
         QCOMPARE(c->w.viewModel.tasks()->count(), 1);
@@ -532,7 +532,7 @@ private slots:
         c->w.viewModel.beginRemoteDrag(QStringLiteral("/a.txt"));
         QMimeData entry;
         entry.setText(QStringLiteral("/a.txt"));
-        QVERIFY(dragOnto(c->w, named(c->w.root(), "macPane"), entry, true,
+        QVERIFY(dragOnto(c->w, named(c->w.root(), "computerPane"), entry, true,
                          [&] { overlayShown = named(c->w.root(), "pullOverlay")->isVisible(); }));
         QVERIFY(overlayShown);
         QCOMPARE(c->w.viewModel.tasks()->count(), 2);
@@ -551,7 +551,7 @@ private slots:
         QVERIFY(outlined && othersPlain);
         QTRY_COMPARE(phoneEntries(c->phone, "/照片"), (QStringList{"2024", "b.txt"}));
         // Text dragged in from elsewhere, with no drag of ours under way, is refused.
-        QVERIFY(!dragOnto(c->w, named(c->w.root(), "macPane"), entry, true));
+        QVERIFY(!dragOnto(c->w, named(c->w.root(), "computerPane"), entry, true));
         QCOMPARE(c->w.viewModel.tasks()->count(), 2);
     }
 

@@ -165,10 +165,10 @@ int main(int argc, char* argv[])
     settle();
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(local.filePath("报告.pdf"))});
-    dragOnto(w, named(w.root(), "iphonePane"), files, false, [&] { ok &= save(w.window, folder, tag + "-drag-push"); });
+    dragOnto(w, named(w.root(), "phonePane"), files, false, [&] { ok &= save(w.window, folder, tag + "-drag-push"); });
     QMimeData phoneEntry;
     phoneEntry.setText(QStringLiteral("/说明.txt"));
-    dragOnto(w, named(w.root(), "macPane"), phoneEntry, false,
+    dragOnto(w, named(w.root(), "computerPane"), phoneEntry, false,
              [&] { ok &= save(w.window, folder, tag + "-drag-pull"); });
 
     // The address card, reached from the WiFi menu.
@@ -193,7 +193,7 @@ int main(int argc, char* argv[])
     QObject* syncDialog = named<QObject>(w.root(), "syncDialog");
     w.viewModel.setSelectedLocal({local.filePath("素材")});
     settle();
-    click(w.window, named(named(w.root(), "macPane"), "paneSecondaryButton"));
+    click(w.window, named(named(w.root(), "computerPane"), "paneSecondaryButton"));
     ok &= waitFor([&] { return isShown(syncDialog); });
     ok &= save(w.window, folder, tag + "-sync-to-phone-card");
     QTest::keyClick(w.window, Qt::Key_Escape);

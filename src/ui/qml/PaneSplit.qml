@@ -12,9 +12,9 @@ Item {
 
     readonly property real leftWidth: Math.min(Math.max(width - 340, 300), Math.max(width * ratio - 4, 300))
 
-    MacPane {
+    ComputerPane {
         id: left
-        objectName: "macPane"
+        objectName: "computerPane"
         x: 0
         width: split.leftWidth
         height: split.height
@@ -28,8 +28,8 @@ Item {
         totalWidth: split.width
         onRatioRequested: (value) => split.ratioRequested(value)
     }
-    IPhonePane {
-        objectName: "iphonePane"
+    PhonePane {
+        objectName: "phonePane"
         x: handle.x + handle.width
         width: split.width - x
         height: split.height
