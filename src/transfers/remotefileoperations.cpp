@@ -1,10 +1,12 @@
 #include "remotefileoperations.h"
 
+#include "common/freename.h"
 #include "common/languagemanager.h"
 #include "transport/remotepath.h"
 #include "transport/wifitransport.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -106,11 +108,35 @@ QCoro::Task<RemoteFileOperations::Outcome> RemoteFileOperations::place(QList<Tra
 {
     const QPointer<RemoteFileOperations> alive(this);
     Outcome outcome;
+    // The folder's names, listed once the first copy lands beside its original.
+    std::optional<QSet<QString>> taken;
     for (const TransferEntry& entry : entries) {
         const QString source = sourcePath(entry);
-        const QString target = RemotePath::join(directory, entry.name);
+        QString target = RemotePath::join(directory, entry.name);
         if (move && target == source)
             continue; // already there
+        if (target == source) {
+            // A copy beside its original, named as the desktop's file managers name one.
+            try {
+                if (!taken) {
+                    auto listing = m_transport.listDirectory(directory);
+                    const QList<RemoteEntry> listed = co_await listing;
+                    taken.emplace();
+                    for (const RemoteEntry& there : listed)
+                        taken->insert(there.name.toCaseFolded());
+                }
+            } catch (const std::exception& error) {
+                addFailure(outcome, error, entry.name);
+                if (!alive)
+                    co_return outcome;
+                continue;
+            }
+            const QString name = FreeName::copy(entry.name, entry.isDirectory, [&](const QString& candidate) {
+                return taken->contains(candidate.toCaseFolded());
+            });
+            taken->insert(name.toCaseFolded());
+            target = RemotePath::join(directory, name);
+        }
         if (target.startsWith(source + QLatin1Char('/'))) {
             addFailure(outcome, entry.name + QStringLiteral("：") + localized("目标不能是自身或其子目录"),
                        ErrorKind::other);

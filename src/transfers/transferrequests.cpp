@@ -24,6 +24,36 @@ void enqueueJob(TransferManager& manager, TransferTask* task, std::shared_ptr<Jo
     manager.enqueue(task, [job](ProgressCallback progress) { return job->run(std::move(progress)); });
 }
 
+// Runs `job`, keeping it for as long as it runs.
+template <typename Job>
+QCoro::Task<void> keptRunning(std::shared_ptr<Job> job, ProgressCallback progress)
+{
+    co_await job->run(std::move(progress));
+}
+
+// Makes the job for the name an item is written under, once what is there is known; runs it
+// unless the item is skipped. The row says what was skipped or kept beside.
+using JobFor = std::function<QCoro::Task<void>(const QString& name, ProgressCallback progress)>;
+
+QCoro::Task<void> runUnlessSkipped(QCoro::Task<std::optional<QString>> resolving, QString name,
+                                   QPointer<TransferTask> task, JobFor jobFor, ProgressCallback progress)
+{
+    const std::optional<QString> target = co_await resolving;
+    if (!target) {
+        if (task)
+            task->markSkippedAsExisting(ExistingTargets::skippedSummary(name));
+        co_return;
+    }
+    co_await jobFor(*target, std::move(progress));
+    if (*target != name && task)
+        task->setSummary(ExistingTargets::keptBothSummary(*target));
+}
+
+QCoro::Task<std::optional<QString>> resolvedAlready(std::optional<QString> target)
+{
+    co_return target;
+}
+
 } // namespace
 
 TransferRequests::TransferRequests(TransferManager& manager, ConnectedPhone connectedPhone)
@@ -31,59 +61,110 @@ TransferRequests::TransferRequests(TransferManager& manager, ConnectedPhone conn
     , m_connectedPhone(std::move(connectedPhone))
 { }
 
-TransferTask* TransferRequests::push(const QString& path, const QString& remoteFolder)
+TransferTask* TransferRequests::push(const QString& path, const QString& remoteFolder, ExistingTarget existing)
 {
     const QFileInfo info(path);
     if (info.isDir())
-        return pushFolder(path, info.fileName(), RemotePath::join(remoteFolder, info.fileName()));
+        return pushFolder(path, info.fileName(), remoteFolder, existing);
     // Anything else goes as a file: what cannot be read fails its task, saying why.
-    return pushFile(path, info.fileName(), info.isFile() ? info.size() : 0, remoteFolder);
+    return pushFile(path, info.fileName(), info.isFile() ? info.size() : 0, remoteFolder, existing);
 }
 
-TransferTask* TransferRequests::pull(const TransferEntry& entry, const QString& localFolder)
+TransferTask* TransferRequests::pull(const TransferEntry& entry, const QString& localFolder, ExistingTarget existing)
 {
     if (entry.isDirectory)
-        return pullFolder(RemotePath::trimmed(entry.id), entry.name, QDir(localFolder).filePath(entry.name));
-    return pullFile(entry, localFolder);
+        return pullFolder(RemotePath::trimmed(entry.id), entry.name, localFolder, existing);
+    return pullFile(entry, localFolder, existing);
 }
 
 TransferTask* TransferRequests::pushFile(const QString& path, const QString& name, qint64 size,
-                                         const QString& remoteFolder)
+                                         const QString& remoteFolder, ExistingTarget existing)
 {
     TransferTask* task = m_manager.addTask(name, TransferTask::Direction::push, size);
-    enqueueJob(
-        m_manager, task,
-        std::make_shared<FilePushJob>(m_manager.jobContext(), path, RemotePath::join(remoteFolder, name), size, name));
+    const TransferJobContext context = m_manager.jobContext();
+    const JobFor jobFor = [context, path, remoteFolder, size, name](const QString& target, ProgressCallback progress) {
+        auto job = std::make_shared<FilePushJob>(context, path, RemotePath::join(remoteFolder, target), size, name);
+        return keptRunning(job, std::move(progress));
+    };
+    m_manager.enqueue(task, [context, existing, remoteFolder, name, task = QPointer<TransferTask>(task),
+                             jobFor](ProgressCallback progress) {
+        return runUnlessSkipped(ExistingTargets::resolveOnPhone(context.transport, existing, remoteFolder, name, false),
+                                name, task, jobFor, std::move(progress));
+    });
     return task;
 }
 
-TransferTask* TransferRequests::pushFolder(const QString& root, const QString& name, const QString& remoteDir)
+TransferTask* TransferRequests::pushFolder(const QString& root, const QString& name, const QString& remoteFolder,
+                                           ExistingTarget existing)
 {
     // The task shows at once; walking a large folder takes seconds, so that happens on the thread
     // pool, and the size follows when the plan is made.
     TransferTask* task = m_manager.addTask(name, TransferTask::Direction::push, 0);
+    const QString remoteDir = RemotePath::join(remoteFolder, name);
     task->setFolderPair(folderPair(true, root, remoteDir, false));
     const FolderPushJob::Planning planning = FolderPushJob::startPlanning(root, task);
-    enqueueJob(m_manager, task,
-               std::make_shared<FolderPushJob>(m_manager.jobContext(), root, name, remoteDir, planning,
-                                               QPointer<TransferTask>(task)));
+    const TransferJobContext context = m_manager.jobContext();
+    const QPointer<TransferTask> watched(task);
+    const JobFor jobFor = [context, root, name, remoteFolder, planning, watched](const QString& target,
+                                                                                 ProgressCallback progress) {
+        const QString dir = RemotePath::join(remoteFolder, target);
+        // "继续" goes on in the folder it went to.
+        if (watched && target != name) {
+            TransferTask::FolderPair pair = *watched->folderPair();
+            pair.remoteRoot = dir;
+            watched->setFolderPair(pair);
+        }
+        auto job = std::make_shared<FolderPushJob>(context, root, name, dir, planning, watched);
+        return keptRunning(job, std::move(progress));
+    };
+    m_manager.enqueue(task, [context, existing, remoteFolder, name, watched, jobFor](ProgressCallback progress) {
+        return runUnlessSkipped(ExistingTargets::resolveOnPhone(context.transport, existing, remoteFolder, name, true),
+                                name, watched, jobFor, std::move(progress));
+    });
     return task;
 }
 
-TransferTask* TransferRequests::pullFile(const TransferEntry& entry, const QString& localFolder)
+TransferTask* TransferRequests::pullFile(const TransferEntry& entry, const QString& localFolder,
+                                         ExistingTarget existing)
 {
     TransferTask* task = m_manager.addTask(entry.name, TransferTask::Direction::pull, entry.size);
-    enqueueJob(m_manager, task,
-               std::make_shared<FilePullJob>(m_manager.jobContext(), entry.id, entry.name, entry.size,
-                                             QDir(localFolder).filePath(entry.name)));
+    const TransferJobContext context = m_manager.jobContext();
+    const JobFor jobFor = [context, entry, localFolder](const QString& target, ProgressCallback progress) {
+        auto job = std::make_shared<FilePullJob>(context, entry.id, entry.name, entry.size,
+                                                 QDir(localFolder).filePath(target));
+        return keptRunning(job, std::move(progress));
+    };
+    m_manager.enqueue(
+        task, [existing, localFolder, entry, task = QPointer<TransferTask>(task), jobFor](ProgressCallback progress) {
+            return runUnlessSkipped(
+                resolvedAlready(ExistingTargets::resolveOnComputer(existing, localFolder, entry.name, false)),
+                entry.name, task, jobFor, std::move(progress));
+        });
     return task;
 }
 
-TransferTask* TransferRequests::pullFolder(const QString& remoteRoot, const QString& name, const QString& localTarget)
+TransferTask* TransferRequests::pullFolder(const QString& remoteRoot, const QString& name, const QString& localFolder,
+                                           ExistingTarget existing)
 {
     TransferTask* task = m_manager.addTask(name, TransferTask::Direction::pull, 0);
-    task->setFolderPair(folderPair(false, localTarget, remoteRoot, false));
-    enqueueJob(m_manager, task, std::make_shared<FolderPullJob>(m_manager.jobContext(), remoteRoot, name, localTarget));
+    task->setFolderPair(folderPair(false, QDir(localFolder).filePath(name), remoteRoot, false));
+    const TransferJobContext context = m_manager.jobContext();
+    const QPointer<TransferTask> watched(task);
+    const JobFor jobFor = [context, remoteRoot, name, localFolder, watched](const QString& target,
+                                                                            ProgressCallback progress) {
+        const QString localTarget = QDir(localFolder).filePath(target);
+        if (watched && target != name) {
+            TransferTask::FolderPair pair = *watched->folderPair();
+            pair.localRoot = localTarget;
+            watched->setFolderPair(pair);
+        }
+        auto job = std::make_shared<FolderPullJob>(context, remoteRoot, name, localTarget);
+        return keptRunning(job, std::move(progress));
+    };
+    m_manager.enqueue(task, [existing, localFolder, name, watched, jobFor](ProgressCallback progress) {
+        return runUnlessSkipped(resolvedAlready(ExistingTargets::resolveOnComputer(existing, localFolder, name, true)),
+                                name, watched, jobFor, std::move(progress));
+    });
     return task;
 }
 
@@ -102,6 +183,27 @@ TransferTask* TransferRequests::sync(FolderSync::Direction direction, QString lo
     enqueueJob(m_manager, task,
                std::make_shared<SyncJob>(m_manager.jobContext(), QPointer<TransferTask>(task), name, direction,
                                          localRoot, remoteRoot, removeExtras));
+    return task;
+}
+
+TransferTask* TransferRequests::pushFolderInto(const QString& root, const QString& remoteDir)
+{
+    const QString name = RemotePath::nameOf(remoteDir);
+    TransferTask* task = m_manager.addTask(name, TransferTask::Direction::push, 0);
+    task->setFolderPair(folderPair(true, root, remoteDir, false));
+    const FolderPushJob::Planning planning = FolderPushJob::startPlanning(root, task);
+    enqueueJob(m_manager, task,
+               std::make_shared<FolderPushJob>(m_manager.jobContext(), root, name, remoteDir, planning,
+                                               QPointer<TransferTask>(task)));
+    return task;
+}
+
+TransferTask* TransferRequests::pullFolderInto(const QString& remoteRoot, const QString& localTarget)
+{
+    const QString name = RemotePath::nameOf(remoteRoot);
+    TransferTask* task = m_manager.addTask(name, TransferTask::Direction::pull, 0);
+    task->setFolderPair(folderPair(false, localTarget, remoteRoot, false));
+    enqueueJob(m_manager, task, std::make_shared<FolderPullJob>(m_manager.jobContext(), remoteRoot, name, localTarget));
     return task;
 }
 
@@ -124,9 +226,9 @@ std::optional<QString> TransferRequests::followUp(const QString& taskId)
         sync(pair->toPhone ? FolderSync::Direction::toPhone : FolderSync::Direction::toComputer, pair->localRoot,
              pair->remoteRoot, pair->removeExtras);
     else if (pair->toPhone)
-        pushFolder(pair->localRoot, QFileInfo(pair->localRoot).fileName(), pair->remoteRoot);
+        pushFolderInto(pair->localRoot, pair->remoteRoot);
     else
-        pullFolder(pair->remoteRoot, RemotePath::nameOf(pair->remoteRoot), pair->localRoot);
+        pullFolderInto(pair->remoteRoot, pair->localRoot);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfers/existingtarget.h"
 #include "transfers/foldersync.h"
 #include "transfers/transferentry.h"
 #include "transfers/transfertask.h"
@@ -28,10 +29,14 @@ public:
 
     TransferRequests(TransferManager& manager, ConnectedPhone connectedPhone);
 
-    // A file or folder of this computer into the phone's folder `remoteFolder`.
-    TransferTask* push(const QString& path, const QString& remoteFolder);
-    // An entry of a phone listing into the folder `localFolder` of this computer.
-    TransferTask* pull(const TransferEntry& entry, const QString& localFolder);
+    // A file or folder of this computer into the phone's folder `remoteFolder`. What is there
+    // already under its name is looked at when the transfer starts, and treated as `existing`
+    // says.
+    TransferTask* push(const QString& path, const QString& remoteFolder,
+                       ExistingTarget existing = ExistingTarget::replace);
+    // An entry of a phone listing into the folder `localFolder` of this computer; the same.
+    TransferTask* pull(const TransferEntry& entry, const QString& localFolder,
+                       ExistingTarget existing = ExistingTarget::replace);
     // The same folder on the two sides made the same in `direction`.
     TransferTask* sync(FolderSync::Direction direction, QString localRoot, QString remoteRoot, bool removeExtras);
     // Runs what a failed folder row offers: "继续" syncs the same folders in the same direction, a
@@ -39,10 +44,16 @@ public:
     std::optional<QString> followUp(const QString& taskId);
 
 private:
-    TransferTask* pushFile(const QString& path, const QString& name, qint64 size, const QString& remoteFolder);
-    TransferTask* pushFolder(const QString& root, const QString& name, const QString& remoteDir);
-    TransferTask* pullFile(const TransferEntry& entry, const QString& localFolder);
-    TransferTask* pullFolder(const QString& remoteRoot, const QString& name, const QString& localTarget);
+    TransferTask* pushFile(const QString& path, const QString& name, qint64 size, const QString& remoteFolder,
+                           ExistingTarget existing);
+    TransferTask* pushFolder(const QString& root, const QString& name, const QString& remoteFolder,
+                             ExistingTarget existing);
+    TransferTask* pullFile(const TransferEntry& entry, const QString& localFolder, ExistingTarget existing);
+    TransferTask* pullFolder(const QString& remoteRoot, const QString& name, const QString& localFolder,
+                             ExistingTarget existing);
+    // A full transfer again, into the very folder the failed one went to.
+    TransferTask* pushFolderInto(const QString& root, const QString& remoteDir);
+    TransferTask* pullFolderInto(const QString& remoteRoot, const QString& localTarget);
     TransferTask::FolderPair folderPair(bool toPhone, const QString& localRoot, const QString& remoteRoot,
                                         bool removeExtras) const;
 

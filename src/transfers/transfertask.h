@@ -85,6 +85,8 @@ public:
     bool isSync() const { return m_isSync; }
     QString stage() const { return m_stage; }
     QString summary() const { return m_summary; }
+    // Nothing was sent: an item of its name was there and the user chose to skip it.
+    bool skippedAsExisting() const { return m_skippedAsExisting; }
     FollowUp followUp() const { return m_followUp; }
     QString followUpTitle() const;
     const std::optional<FolderPair>& folderPair() const { return m_folderPair; }
@@ -100,6 +102,11 @@ public:
     void markAsSync() { m_isSync = true; }
     void setStage(const QString& stage);
     void setSummary(const QString& summary);
+    void markSkippedAsExisting(const QString& summary)
+    {
+        m_skippedAsExisting = true;
+        setSummary(summary);
+    }
     void setFollowUp(FollowUp followUp);
     void setFolderPair(const FolderPair& pair) { m_folderPair = pair; }
 
@@ -126,6 +133,7 @@ private:
     double m_progress = 0.0;
     int m_skippedHidden = 0;
     bool m_isSync = false;
+    bool m_skippedAsExisting = false;
     QString m_stage;
     QString m_summary;
     FollowUp m_followUp = FollowUp::none;

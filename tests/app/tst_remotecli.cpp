@@ -91,9 +91,8 @@ void RemoteCliTest::commands_data()
     QTest::newRow("cp") << none << QStringList{"cp", "/DCIM", "/a.txt", "/DCIM/Sub/"} << 1 << ""
                         << "DCIM：目标不能是自身或其子目录\n"
                         << QStringList{"a.txt", "DCIM/Sub/a.txt"} << none;
-    QTest::newRow("cp onto an existing name") << none << QStringList{"cp", "/a.txt", "/"} << 1 << ""
-                                              << "a.txt：复制失败：同名文件已存在\n"
-                                              << QStringList{"a.txt"} << none;
+    QTest::newRow("cp beside the original") << none << QStringList{"cp", "/a.txt", "/"} << 0 << ""
+                                            << "" << QStringList{"a.txt", "a 副本.txt"} << none;
     QTest::newRow("rename") << none << QStringList{"rename", "/DCIM/x.jpg", "y.jpg"} << 0 << ""
                             << "" << QStringList{"DCIM/y.jpg"} << QStringList{"DCIM/x.jpg"};
     QTest::newRow("rename with a slash") << none << QStringList{"rename", "/a.txt", "DCIM/a.txt"} << 1 << ""
@@ -217,7 +216,7 @@ void RemoteCliTest::helpTellsWhatUsersNeedToKnow()
 {
     const Run run = runCli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* part : {"退出码", "3  已传送，但 SHA-256 校验未通过", "会替换目标文件夹里的同名文件",
+    for (const char* part : {"退出码", "3  已传送，但 SHA-256 校验未通过", "默认替换目标文件夹里的同名文件",
                              "配对会被记住", "--verbose", "--version"})
         QVERIFY2(run.out.contains(QString::fromUtf8(part)), part);
 }

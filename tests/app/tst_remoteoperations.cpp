@@ -28,7 +28,7 @@ private slots:
     void renameStaysInTheEntrysFolder();
     void deleteGoesOnPastAFailure();
     void pasteIntoOwnSubfolderIsRefused();
-    void moveIntoSameFolderIsSkippedCopyIsSent();
+    void moveIntoSameFolderIsSkippedCopyMakesACopy();
     void copyAndCutPasteThenClipboardIsEmpty_data();
     void copyAndCutPasteThenClipboardIsEmpty();
     void stagingNothingKeepsTheClipboard();
@@ -264,7 +264,7 @@ void RemoteOperationsTest::pasteIntoOwnSubfolderIsRefused()
     QVERIFY(exists("/AB/A/B"));
 }
 
-void RemoteOperationsTest::moveIntoSameFolderIsSkippedCopyIsSent()
+void RemoteOperationsTest::moveIntoSameFolderIsSkippedCopyMakesACopy()
 {
     // Every rename fails on the phone, so a move that reached it could not pass unnoticed.
     QVERIFY(startPhone({"A/x.txt"}, {"--fault", "/rename:status:500"}));
@@ -278,8 +278,11 @@ void RemoteOperationsTest::moveIntoSameFolderIsSkippedCopyIsSent()
     QCOMPARE(vm.notice().text, QString());
     QVERIFY(exists("/A/x.txt"));
 
+    // Copied where it is, it becomes a copy beside the original.
     runTask(vm.copyRemoteEntries(entries, "/A"));
-    QCOMPARE(vm.notice().text, "x.txt：" + remoteOperationError("复制", 409).description());
+    QCOMPARE(vm.notice().text, QString());
+    QVERIFY(exists("/A/x.txt"));
+    QVERIFY(exists("/A/x 副本.txt"));
 }
 
 void RemoteOperationsTest::copyAndCutPasteThenClipboardIsEmpty_data()

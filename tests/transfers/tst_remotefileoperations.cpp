@@ -138,6 +138,28 @@ private slots:
         QVERIFY(QFileInfo(m_phone->root() + "/to/keep.txt").isFile());
     }
 
+    // Pasted where it already is, an entry becomes a copy named as file managers name one, the
+    // next copy numbered; the original stays as it was.
+    void copiesBesideTheirOriginal()
+    {
+        makeFile(m_phone->root() + "/相册/海边.jpg", "sea");
+        makeFile(m_phone->root() + "/相册/旅行/a.txt", "a");
+        const QList<TransferEntry> entries = {phoneEntry("/相册/海边.jpg", false), phoneEntry("/相册/旅行", true)};
+        for (int round = 0; round < 2; ++round) {
+            const Outcome copied = runTask(m_operations->place(entries, "/相册", false));
+            QVERIFY2(copied.succeeded(), qPrintable(copied.text()));
+        }
+        QStringList names = QDir(m_phone->root() + "/相册").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.sort();
+        QStringList expected{"海边.jpg", "海边 副本.jpg", "海边 副本 2.jpg", "旅行", "旅行 副本", "旅行 副本 2"};
+        expected.sort();
+        QCOMPARE(names, expected);
+        QFile copy(m_phone->root() + "/相册/海边 副本 2.jpg");
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("sea"));
+        QVERIFY(QFileInfo(m_phone->root() + "/相册/旅行 副本/a.txt").isFile());
+    }
+
 private:
     ScopedSettings m_settings;
     std::unique_ptr<PhoneProcess> m_phone;

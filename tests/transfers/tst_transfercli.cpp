@@ -251,6 +251,81 @@ private slots:
             QVERIFY2(!run.err.contains("[DIAG]"), qPrintable(run.err));
     }
 
+    // An item of the same name at the target: replaced (a folder merged into) by default, as cp
+    // does; left alone with --skip-existing; kept beside the new one with --keep-both.
+    void existingItems_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("toPhone");
+        QTest::addColumn<QString>("err");       // a part of standard error, or empty when it is empty
+        QTest::addColumn<QStringList>("files"); // what the receiving side holds afterwards, "path=content"
+
+        const QStringList before{"x.txt=old", "F/a.txt=old"};
+        QTest::newRow("push replaces") << QStringList{"push", "x.txt", "F"} << true << QString()
+                                       << QStringList{"x.txt=new", "F/a.txt=new", "F/b.txt=b"};
+        QTest::newRow("push skips") << QStringList{"push", "x.txt", "F", "--skip-existing"} << true
+                                    << "x.txt：已跳过：「x.txt」已存在" << before;
+        QTest::newRow("push keeps both") << QStringList{"push", "x.txt", "F", "--keep-both"} << true
+                                         << "x.txt：已保留两者，新的一份名为「x (1).txt」"
+                                         << (before + QStringList{"x (1).txt=new", "F (1)/a.txt=new", "F (1)/b.txt=b"});
+        QTest::newRow("pull replaces") << QStringList{"pull", "/x.txt", "/F", "--to", "back"} << false << QString()
+                                       << QStringList{"x.txt=new", "F/a.txt=new", "F/b.txt=b"};
+        QTest::newRow("pull skips") << QStringList{"pull", "/x.txt", "/F", "--to", "back", "--skip-existing"} << false
+                                    << "F：已跳过：「F」已存在" << before;
+        QTest::newRow("pull keeps both") << QStringList{"pull", "/x.txt", "/F", "--to", "back", "--keep-both"} << false
+                                         << "F：已保留两者，新的一份名为「F (1)」"
+                                         << (before + QStringList{"x (1).txt=new", "F (1)/a.txt=new", "F (1)/b.txt=b"});
+    }
+
+    void existingItems()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, toPhone);
+        QFETCH(QString, err);
+        QFETCH(QStringList, files);
+        PhoneProcess phone;
+        QVERIFY2(phone.start(), qPrintable(phone.errorText()));
+        QTemporaryDir work;
+        // The sending side has the new versions, the receiving side the old ones.
+        const QString sending = toPhone ? work.path() : phone.root();
+        const QString receiving = toPhone ? phone.root() : work.filePath("back");
+        writeFile(sending + "/x.txt", "new");
+        writeFile(sending + "/F/a.txt", "new");
+        writeFile(sending + "/F/b.txt", "b");
+        writeFile(receiving + "/x.txt", "old");
+        writeFile(receiving + "/F/a.txt", "old");
+
+        const Run run = runCli(args + QStringList{"--phone", phone.address()}, work.path());
+        QCOMPARE(run.exitCode, 0);
+        if (err.isEmpty())
+            QCOMPARE(run.err, QString());
+        else
+            QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QMap<QString, QByteArray> expected;
+        for (const QString& file : files)
+            expected.insert(file.section('=', 0, 0), file.section('=', 1).toUtf8());
+        QCOMPARE(transferfixture::snapshot(receiving), withFolders(expected));
+    }
+
+    void skipAndKeepBothAreForTransfersOnly_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("both") << QStringList{"push", "x", "--skip-existing", "--keep-both"}
+                              << "--skip-existing 和 --keep-both 只能给一个";
+        QTest::newRow("sync") << QStringList{"sync", "a", "/a", "--to-phone", "--keep-both"}
+                              << "--keep-both 只用于 push 和 pull";
+    }
+
+    void skipAndKeepBothAreForTransfersOnly()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const Run run = runCli(args, QDir::tempPath());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    }
+
     // sync as a user runs it: a dry run that changes nothing, the sync itself, and removing the
     // extra file only when asked.
     void syncSendsOnlyWhatDiffers()

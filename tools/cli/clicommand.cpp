@@ -66,8 +66,10 @@ QString CliCommand::usage()
         "  mv 远程路径... 目标文件夹 移动到目标文件夹\n"
         "  cp 远程路径... 目标文件夹 复制到目标文件夹\n"
         "  rename 远程路径 新名称    重命名\n"
-        "  push 本机路径... [--to 远程文件夹]  推送文件或文件夹（默认到根目录 /），推送后校验\n"
-        "  pull 远程路径... [--to 本机文件夹]  拉取文件或文件夹（默认到当前目录），拉取后校验\n"
+        "  push 本机路径... [--to 远程文件夹] [--skip-existing | --keep-both]\n"
+        "                            推送文件或文件夹（默认到根目录 /），推送后校验\n"
+        "  pull 远程路径... [--to 本机文件夹] [--skip-existing | --keep-both]\n"
+        "                            拉取文件或文件夹（默认到当前目录），拉取后校验\n"
         "  sync 本机文件夹 远程文件夹 --to-phone|--to-computer [--delete] [--dry-run]\n"
         "                            同步同一个文件夹的两边：先比较两边的 SHA-256，只发送对方缺少或\n"
         "                            内容不同的文件，发送后校验。对方多出的文件只列出、不删除\n"
@@ -83,11 +85,14 @@ QString CliCommand::usage()
         "  --to-phone, --to-computer sync 的方向：电脑到手机，或手机到电脑\n"
         "  --delete                  sync 时删除接收方多出的文件（校验通过之后才删除）\n"
         "  --dry-run                 sync 只列出将发送和将删除的文件，两边都不改动\n"
+        "  --skip-existing           push 和 pull 时目标处已有同名项就跳过它，不传送\n"
+        "  --keep-both               push 和 pull 时目标处已有同名项就两者都保留，新的一份改名为\n"
+        "                            「名称 (1).jpg」这样的名字\n"
         "  --verbose                 在标准错误上显示 [DIAG] 诊断行（含本机完整路径）\n"
         "  --help, --version         显示本说明或版本\n"
         "  --                        其后的参数都是名称，即使以「-」开头\n"
         "\n"
-        "push 和 pull 会替换目标文件夹里的同名文件。点开头的隐藏项在推送的文件夹里会被跳过\n"
+        "push 和 pull 默认替换目标文件夹里的同名文件（同名文件夹则合并进去）。点开头的隐藏项在推送的文件夹里会被跳过\n"
         "（并说明跳过了几个）；在命令行上直接写出的隐藏文件或文件夹照常推送。\n"
         "每次传送后用 SHA-256 校验，结果以「[VERIFY] 」开头写在标准输出上。\n"
         "传送中按 Ctrl+C（或收到 SIGTERM）会取消正在进行和等待中的传送：本机不留下写了一半的文件，\n"
@@ -136,6 +141,10 @@ std::optional<CliCommand> CliCommand::parse(const QStringList& arguments, QStrin
             flag = &command.m_delete;
         else if (name == QLatin1String("--dry-run"))
             flag = &command.m_dryRun;
+        else if (name == QLatin1String("--skip-existing"))
+            flag = &command.m_skipExisting;
+        else if (name == QLatin1String("--keep-both"))
+            flag = &command.m_keepBoth;
         if (flag) {
             if (inlineValue) {
                 *error = localizedFormat("%@ 不带值", {name});
@@ -199,6 +208,15 @@ std::optional<CliCommand> CliCommand::parse(const QStringList& arguments, QStrin
             *error = localizedFormat("%@ 只用于 sync", {given});
             return std::nullopt;
         }
+        const bool transferOnly = given == QLatin1String("--skip-existing") || given == QLatin1String("--keep-both");
+        if (transferOnly && command.m_command != QLatin1String("push") && command.m_command != QLatin1String("pull")) {
+            *error = localizedFormat("%@ 只用于 push 和 pull", {given});
+            return std::nullopt;
+        }
+    }
+    if (command.m_skipExisting && command.m_keepBoth) {
+        *error = localized("--skip-existing 和 --keep-both 只能给一个");
+        return std::nullopt;
     }
     if (isSync && command.m_toPhone == command.m_toComputer) {
         *error = localized("sync 需要 --to-phone 或 --to-computer 之一");
@@ -239,4 +257,13 @@ ExitStatus CliCommand::printInfo(const DeviceInfo& device)
     if (!device.platform.isEmpty())
         printOut(localized("平台：") + device.platform);
     return ExitStatus::done;
+}
+
+ExistingTarget CliCommand::existingTarget() const
+{
+    if (m_skipExisting)
+        return ExistingTarget::skip;
+    if (m_keepBoth)
+        return ExistingTarget::keepBoth;
+    return ExistingTarget::replace;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfers/existingtarget.h"
 #include "transport/phoneaddress.h"
 #include "transport/wifideviceinfo.h"
 
@@ -57,6 +58,9 @@ private:
     // Transfers, each waiting for the queue, then telling what became of every task.
     QCoro::Task<ExitStatus> runPush(CliServices& services);
     QCoro::Task<ExitStatus> runPull(CliServices& services);
+    // What push and pull do with an item of the same name at the target: replaced, as cp does,
+    // unless --skip-existing or --keep-both says otherwise.
+    ExistingTarget existingTarget() const;
     // One folder's two sides made the same, sending only what differs; or, as a dry run, what
     // that would send and remove.
     QCoro::Task<ExitStatus> runSync(CliServices& services);
@@ -72,4 +76,6 @@ private:
     bool m_toComputer = false;
     bool m_delete = false;
     bool m_dryRun = false;
+    bool m_skipExisting = false;
+    bool m_keepBoth = false;
 };

@@ -45,7 +45,7 @@ QCoro::Task<ExitStatus> CliCommand::runPush(CliServices& services)
             status = ExitStatus::failed;
             continue;
         }
-        services.transfers.requests().push(path, target);
+        services.transfers.requests().push(path, target, existingTarget());
     }
     co_await untilQueueIdle(transfers);
     progress.finish();
@@ -76,7 +76,7 @@ QCoro::Task<ExitStatus> CliCommand::runPull(CliServices& services)
             status = ExitStatus::failed;
             continue;
         }
-        services.transfers.requests().pull(*entry, into);
+        services.transfers.requests().pull(*entry, into, existingTarget());
     }
     co_await untilQueueIdle(transfers);
     progress.finish();

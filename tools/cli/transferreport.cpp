@@ -18,8 +18,16 @@ ExitStatus TransferReport::print() const
             status = worse(status, checkFailed ? ExitStatus::checkFailed : ExitStatus::failed);
             continue;
         }
+        // Left alone as asked (--skip-existing): done, and said.
+        if (task->skippedAsExisting()) {
+            printError(name + QStringLiteral("：") + task->summary());
+            continue;
+        }
         if (task->skippedHidden() > 0)
             printError(name + QStringLiteral("：") + task->note());
+        // Kept beside an item of its name (--keep-both): where the new one went.
+        if (!task->isSync() && !task->summary().isEmpty())
+            printError(name + QStringLiteral("：") + task->summary());
         if (!check) {
             // Only a folder with nothing to send ends without a check.
             printError(localizedFormat("%@：文件夹里没有可传送的内容，什么也没有传送", {name}));
