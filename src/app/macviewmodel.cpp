@@ -10,6 +10,11 @@ MacViewModel::MacViewModel(TransportTimings timings, bool watchForPhones, QObjec
     // operation the user starts.
     QObject::connect(this, &MacViewModel::deviceChanged, this, &MacViewModel::updateCanPasteRemote);
     QObject::connect(this, &MacViewModel::remoteClipboardChanged, this, &MacViewModel::updateCanPasteRemote);
+    // Without the phone, an action still asked about has nowhere to go.
+    QObject::connect(this, &MacViewModel::deviceChanged, this, [this] {
+        if (!m_session.device())
+            dropExistingItemQuestion();
+    });
 
     // The transfers relist the panes after they ran.
     m_transfers.setAfterTransfer([this](bool changedFiles) { return m_listingRefresh.afterTransfer(changedFiles); });

@@ -3,6 +3,7 @@
 #include "common/updateproperty.h"
 
 #include "app/adbdevicelistmodel.h"
+#include "app/existingitemprompt.h"
 #include "app/notice.h"
 #include "app/phonelistmodel.h"
 #include "app/phonerecords.h"
@@ -80,6 +81,7 @@ class MacViewModel : public QObject
     Q_PROPERTY(QString adbUnavailableReason READ adbUnavailableReason NOTIFY adbUnavailableReasonChanged)
     // What the window tells once, the first of those not yet dismissed (an empty text when none).
     Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(ExistingItemPrompt existingItem READ existingItemPrompt NOTIFY existingItemChanged)
     Q_PROPERTY(QString remotePath READ remotePath NOTIFY remotePathChanged)
     Q_PROPERTY(bool canPasteRemote READ canPasteRemote NOTIFY canPasteRemoteChanged)
     // Whether there is a folder to go back to on either side.
@@ -244,11 +246,18 @@ public:
     Q_INVOKABLE bool pullDraggedRemoteEntries();
 
     // Transfers. Each request makes its task at once and queues the work; the queue runs one
-    // transfer at a time, each verified by digests before the next starts.
+    // transfer at a time, each verified by digests before the next starts. Where items would
+    // replace something at the target (what the other pane lists), the window asks first
+    // (existingItem): nothing of the action is queued until every such item has its answer.
     Q_INVOKABLE void pushSelected();
     Q_INVOKABLE void pullSelected();
     Q_INVOKABLE void pushURLs(const QStringList& paths);
     void pull(const QList<TransferEntry>& entries);
+    ExistingItemPrompt existingItemPrompt() const;
+    // "replace", "skip" or "keepBoth" for the item asked about, or for it and the rest.
+    Q_INVOKABLE void answerExistingItem(const QString& choice, bool forAllRemaining);
+    // The whole action is dropped: nothing of it is queued.
+    Q_INVOKABLE void dropExistingItemQuestion();
     Q_INVOKABLE void clearFinishedTasks();
     // Stops a waiting or running transfer: a waiting one never starts; a running one stops its
     // request at once, keeps nothing half-written on this computer and ends failed with "已取消".
@@ -294,6 +303,7 @@ signals:
     void adbErrorMessageChanged();
     void adbUnavailableReasonChanged();
     void noticeChanged();
+    void existingItemChanged();
     void remoteClipboardChanged();
     void remotePathChanged();
     void canPasteRemoteChanged();
@@ -334,6 +344,19 @@ private:
     QStringList m_selectedRemote;
     QStringList m_verificationResults;
     QList<Notice> m_notices;
+    // An action waiting for the answers about items that would replace something: which way it
+    // goes, and what starts item `index` once all are answered.
+    struct PendingTransfer
+    {
+        ExistingItemsQuestion question;
+        bool toPhone = false;
+        std::function<void(qsizetype index, ExistingTarget choice)> start;
+    };
+    std::optional<PendingTransfer> m_pendingTransfer;
+    void transferAsking(QList<ExistingItemsQuestion::Item> items, bool toPhone,
+                        std::function<void(qsizetype index, ExistingTarget choice)> start);
+    void startPendingTransferIfSettled();
+    void pushPaths(const QStringList& paths);
     std::optional<RemoteClipboard> m_remoteClipboard;
     QList<TransferEntry> m_draggingRemoteEntries;
     bool m_canPasteRemote = false;

@@ -1,6 +1,8 @@
 // Transfers of what the panes show, and check reports.
 #include "app/macviewmodel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -24,11 +26,31 @@ void MacViewModel::pushSelected()
     const QList<TransferEntry> picked = selectedInOrder(m_computer.items()->entries(), m_selectedLocal);
     if (picked.isEmpty() || !m_session.device())
         return;
+    QStringList paths;
     for (const TransferEntry& entry : picked) {
         if (entry.url)
-            m_requests.push(*entry.url, m_phoneBrowser.path());
+            paths << *entry.url;
     }
+    pushPaths(paths);
     setSelectedLocal({});
+}
+
+void MacViewModel::pushPaths(const QStringList& paths)
+{
+    // The phone may ignore case in names: an item differing only in case would replace one.
+    QSet<QString> listed;
+    for (const TransferEntry& entry : m_phoneBrowser.items()->entries())
+        listed.insert(entry.name.toCaseFolded());
+    QList<ExistingItemsQuestion::Item> items;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        items << ExistingItemsQuestion::Item{info.fileName(), info.isDir(),
+                                             listed.contains(info.fileName().toCaseFolded())};
+    }
+    const QString folder = m_phoneBrowser.path();
+    transferAsking(items, true, [this, paths, folder](qsizetype index, ExistingTarget choice) {
+        m_requests.push(paths[index], folder, choice);
+    });
 }
 
 void MacViewModel::pullSelected()
@@ -44,16 +66,75 @@ void MacViewModel::pushURLs(const QStringList& paths)
 {
     if (!m_session.device())
         return;
+    QStringList normalized;
     for (const QString& dropped : paths)
-        m_requests.push(normalizedPath(dropped), m_phoneBrowser.path());
+        normalized << normalizedPath(dropped);
+    pushPaths(normalized);
 }
 
 void MacViewModel::pull(const QList<TransferEntry>& entries)
 {
     if (!m_computer.folder() || !m_session.device())
         return;
-    for (const TransferEntry& entry : entries)
-        m_requests.pull(entry, *m_computer.folder());
+    const QString folder = *m_computer.folder();
+    QList<ExistingItemsQuestion::Item> items;
+    for (const TransferEntry& entry : entries) {
+        const QFileInfo there(QDir(folder).filePath(entry.name));
+        items << ExistingItemsQuestion::Item{entry.name, entry.isDirectory, there.exists() || there.isSymLink()};
+    }
+    transferAsking(items, false, [this, entries, folder](qsizetype index, ExistingTarget choice) {
+        m_requests.pull(entries[index], folder, choice);
+    });
+}
+
+void MacViewModel::transferAsking(QList<ExistingItemsQuestion::Item> items, bool toPhone,
+                                  std::function<void(qsizetype index, ExistingTarget choice)> start)
+{
+    // One question at a time: a second action while one is asked about waits for no one; the
+    // earlier one is dropped, as its dialog would be covered.
+    m_pendingTransfer = PendingTransfer{ExistingItemsQuestion(std::move(items)), toPhone, std::move(start)};
+    startPendingTransferIfSettled();
+    emit existingItemChanged();
+}
+
+void MacViewModel::startPendingTransferIfSettled()
+{
+    if (!m_pendingTransfer || !m_pendingTransfer->question.isSettled())
+        return;
+    const PendingTransfer pending = *std::exchange(m_pendingTransfer, std::nullopt);
+    for (qsizetype i = 0; i < pending.question.size(); ++i) {
+        const ExistingTarget choice = pending.question.choiceFor(i);
+        // Skipped in the window means left out: no row for what was not sent.
+        if (choice != ExistingTarget::skip)
+            pending.start(i, choice);
+    }
+}
+
+ExistingItemPrompt MacViewModel::existingItemPrompt() const
+{
+    if (!m_pendingTransfer)
+        return {};
+    return ExistingItemPrompt::of(m_pendingTransfer->question, m_pendingTransfer->toPhone);
+}
+
+void MacViewModel::answerExistingItem(const QString& choice, bool forAllRemaining)
+{
+    if (!m_pendingTransfer)
+        return;
+    const ExistingTarget answer = choice == QLatin1String("skip")       ? ExistingTarget::skip
+                                  : choice == QLatin1String("keepBoth") ? ExistingTarget::keepBoth
+                                                                        : ExistingTarget::replace;
+    m_pendingTransfer->question.answer(answer, forAllRemaining);
+    startPendingTransferIfSettled();
+    emit existingItemChanged();
+}
+
+void MacViewModel::dropExistingItemQuestion()
+{
+    if (!m_pendingTransfer)
+        return;
+    m_pendingTransfer.reset();
+    emit existingItemChanged();
 }
 
 void MacViewModel::noteCheck(const QString& line)

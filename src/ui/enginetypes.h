@@ -96,6 +96,14 @@ struct PairingRequestForeign
     QML_UNCREATABLE("told by the view model")
 };
 
+struct ExistingItemPromptForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ExistingItemPrompt)
+    QML_NAMED_ELEMENT(existingItemPrompt)
+    QML_UNCREATABLE("told by the view model")
+};
+
 struct NoticeForeign
 {
     Q_GADGET

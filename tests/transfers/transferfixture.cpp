@@ -89,6 +89,12 @@ std::unique_ptr<PhoneUnderTest> connectedPhone(const TransportTimings& timings, 
         return nullptr;
     }
     vm.openLocalDirectory(setup->local.path());
+    // These tests send over what is there, as they were written to: every question about an item
+    // that would be replaced is answered "替换" for all (the window's tests ask and answer).
+    QObject::connect(&vm, &MacViewModel::existingItemChanged, &vm, [&vm] {
+        if (vm.existingItemPrompt().open)
+            vm.answerExistingItem(QStringLiteral("replace"), true);
+    });
     return setup;
 }
 

@@ -33,6 +33,7 @@ struct PhoneUnderTest
 
 // A stand-in started with `phoneArgs`, connected over WiFi (or as a cable phone) as the
 // connection flow does, with `local` open on the left; nothing (after a warning) on failure.
+// Transfers that would replace something do, without a question.
 std::unique_ptr<PhoneUnderTest> connectedPhone(const TransportTimings& timings, const QStringList& phoneArgs,
                                                bool overWiFi = true);
 bool waitForQueue(MacViewModel& viewModel, int timeoutMs = 60000);

@@ -341,6 +341,67 @@ private slots:
         QTRY_COMPARE(c->w.viewModel.tasks()->finishedCount(), 2);
     }
 
+    // A push or a pull that would replace something asks first, item by item or for the rest at
+    // once; what replaces nothing goes without a question, and closing the card sends nothing.
+    void existingItemsAreAskedAbout()
+    {
+        auto c = connected();
+        QVERIFY(c);
+        OpenWindow& w = c->w;
+        QTemporaryDir local;
+        writeFile(local.filePath("照片/新.jpg"), 30);
+        writeFile(local.filePath("a.txt"), 20);
+        writeFile(local.filePath("新文件.txt"), 5);
+        w.viewModel.openLocalDirectory(local.path());
+        waitForRemote(*c, {"照片", "a.txt"});
+        QTRY_COMPARE(w.viewModel.localItems()->count(), 3);
+        QObject* dialog = named<QObject>(w.root(), "existingItemDialog");
+        QQuickItem* forAll = named(dialog, "existingForAllBox");
+        const QStringList all{local.filePath("照片"), local.filePath("a.txt"), local.filePath("新文件.txt")};
+
+        // Closed: nothing of the action is queued.
+        w.viewModel.setSelectedLocal(all);
+        w.viewModel.pushSelected();
+        QTRY_VERIFY(isShown(dialog));
+        QCOMPARE(w.viewModel.existingItemPrompt().name, QStringLiteral("照片"));
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTRY_VERIFY(!isShown(dialog));
+        QCOMPARE(w.viewModel.tasks()->count(), 0);
+
+        // One by one: the folder kept beside the phone's, the file skipped; the new file goes.
+        w.viewModel.setSelectedLocal(all);
+        w.viewModel.pushSelected();
+        QTRY_VERIFY(isShown(dialog));
+        QVERIFY(forAll->isVisible());
+        QCOMPARE(forAll->property("text").toString(), QStringLiteral("对其余 1 项执行相同操作"));
+        click(w.window, named(dialog, "existingKeepBothButton"));
+        QTRY_COMPARE(w.viewModel.existingItemPrompt().name, QStringLiteral("a.txt"));
+        QVERIFY(!forAll->isVisible());
+        click(w.window, named(dialog, "existingSkipButton"));
+        QTRY_VERIFY(!isShown(dialog));
+        QCOMPARE(w.viewModel.tasks()->count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w.viewModel.tasks()->finishedCount(), 2, 15000);
+        QCOMPARE(QFileInfo(c->phone.root() + "/a.txt").size(), 1500);
+        QCOMPARE(QFileInfo(c->phone.root() + "/照片 (1)/新.jpg").size(), 30);
+        QVERIFY(!QFileInfo::exists(c->phone.root() + "/照片/新.jpg"));
+        QCOMPARE(QFileInfo(c->phone.root() + "/新文件.txt").size(), 5);
+
+        // Pulled with one answer for both: both replaced.
+        writeFile(local.filePath("b.txt"), 1);
+        waitForRemote(*c, {"b.txt"});
+        w.viewModel.setSelectedRemote({"/a.txt", "/b.txt"});
+        w.viewModel.pullSelected();
+        QTRY_VERIFY(isShown(dialog));
+        QVERIFY(!forAll->property("checked").toBool());
+        click(w.window, forAll);
+        QTRY_VERIFY(forAll->property("checked").toBool());
+        click(w.window, named(dialog, "existingReplaceButton"));
+        QTRY_VERIFY(!isShown(dialog));
+        QTRY_COMPARE_WITH_TIMEOUT(w.viewModel.tasks()->finishedCount(), 4, 15000);
+        QCOMPARE(QFileInfo(local.filePath("a.txt")).size(), 1500);
+        QCOMPARE(QFileInfo(local.filePath("b.txt")).size(), 10);
+    }
+
     // Each pane's sync button wants exactly one folder selected and a phone; the phone's also
     // wants a folder open on the left to sync into.
     void theSyncButtonsNeedOneFolderAndAPhone()

@@ -105,6 +105,11 @@ private slots:
         QVERIFY(runTask(w.viewModel.connectByAddress(phone.host(), phone.port(), std::nullopt)));
         w.viewModel.setSelectedRemote({"/视频.mp4"});
         w.viewModel.pullSelected();
+        // The user agrees to replace the old one.
+        QObject* question = named<QObject>(w.root(), "existingItemDialog");
+        QTRY_VERIFY(isShown(question));
+        click(w.window, named(question, "existingReplaceButton"));
+        QTRY_COMPARE(w.viewModel.tasks()->count(), 1);
         TransferTask* task = w.viewModel.tasks()->tasks().last();
         QTRY_VERIFY_WITH_TIMEOUT(task->progress() > 0.05, 10000);
 

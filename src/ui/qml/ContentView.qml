@@ -43,6 +43,10 @@ Item {
         id: syncDialog
         objectName: "syncDialog"
     }
+    // Before a transfer would replace something.
+    ExistingItemDialog {
+        objectName: "existingItemDialog"
+    }
     AddressDialog {
         id: addressDialog
         objectName: "addressDialog"
