@@ -217,6 +217,20 @@ int main(int argc, char* argv[])
         ok = false;
     }
 
+    // The question before a pull would replace what this computer has, with another one after it.
+    writeFile(local.filePath("说明.txt"), 80);
+    QDir(local.path()).mkpath("照片");
+    w.viewModel.reloadLocalDirectory();
+    w.viewModel.setSelectedRemote({QStringLiteral("/照片/"), QStringLiteral("/说明.txt")});
+    w.viewModel.pullSelected();
+    ok &= waitFor([&] { return isShown(named<QObject>(w.root(), "existingItemDialog")); });
+    ok &= save(w.window, folder, tag + "-existing-item-card");
+    QTest::keyClick(w.window, Qt::Key_Escape);
+    QFile::remove(local.filePath("说明.txt"));
+    QDir(local.filePath("照片")).removeRecursively();
+    w.viewModel.reloadLocalDirectory();
+    settle();
+
     // Four transfers: refused, done, cancelled while waiting, running.
     w.viewModel.pushURLs({local.filePath("坏掉的.bin"), local.filePath("报告.pdf"), local.filePath("旅行照片.jpg"),
                           local.filePath("大视频.mp4")});
