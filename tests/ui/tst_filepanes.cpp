@@ -215,22 +215,37 @@ private slots:
             waitFor([&] { return !menu->property("visible").toBool(); });
             return entries;
         };
-        QCOMPARE(menuFor("a.txt"), (QStringList{"重命名", "剪切", "复制", "删除", "新建文件夹"}));
-        QCOMPARE(menuFor("照片"), (QStringList{"打开", "同步到电脑", "重命名", "剪切", "复制", "删除", "新建文件夹"}));
-        // A sync needs a folder open on the left to go into.
+        QCOMPARE(menuFor("a.txt"), (QStringList{"拉取", "重命名", "剪切", "复制", "删除", "新建文件夹"}));
+        QCOMPARE(menuFor("照片"),
+                 (QStringList{"打开", "拉取", "同步到电脑", "重命名", "剪切", "复制", "删除", "新建文件夹"}));
+        // A pull and a sync need a folder open on the left to go into: the menu's entries and
+        // the pull button wait for one.
         clickEntry(c->w, remoteEntry(*c, "照片"), Qt::RightButton);
         QTRY_VERIFY(menu->property("opened").toBool());
         QVERIFY(menuEntry(menu, "同步到电脑") && !menuEntry(menu, "同步到电脑")->isEnabled());
+        QVERIFY(menuEntry(menu, "拉取") && !menuEntry(menu, "拉取")->isEnabled());
         QMetaObject::invokeMethod(menu, "close");
         QTRY_VERIFY(!menu->property("visible").toBool());
+        QQuickItem* pull = named(named(c->w.root(), "phonePane"), "paneActionButton");
+        clickEntry(c->w, remoteEntry(*c, "b.txt"));
+        QTRY_COMPARE(c->w.viewModel.selectedRemote(), QStringList{"/b.txt"});
+        QVERIFY(!pull->isEnabled());
+        QTemporaryDir local;
+        c->w.viewModel.openLocalDirectory(local.path());
+        QTRY_VERIFY(pull->isEnabled());
+        // From the menu, the entry under the pointer is pulled.
+        clickEntry(c->w, remoteEntry(*c, "a.txt"), Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        click(c->w.window, menuEntry(menu, "拉取"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(local.filePath("a.txt")).size(), 1500, 10000);
         // Copy from the menu acts on the entry under the pointer; a folder then offers to paste.
         clickEntry(c->w, remoteEntry(*c, "a.txt"), Qt::RightButton);
         QTRY_VERIFY(menu->property("opened").toBool());
         click(c->w.window, menuEntry(menu, "复制"));
         QTRY_VERIFY(c->w.viewModel.canPasteRemote());
         QCOMPARE(c->w.viewModel.selectedRemote(), QStringList{"/a.txt"});
-        QCOMPARE(menuFor("照片"),
-                 (QStringList{"打开", "同步到电脑", "重命名", "剪切", "复制", "粘贴到此处", "删除", "新建文件夹"}));
+        QCOMPARE(menuFor("照片"), (QStringList{"打开", "拉取", "同步到电脑", "重命名", "剪切", "复制", "粘贴到此处",
+                                               "删除", "新建文件夹"}));
         QVERIFY(named(c->w.root(), "pasteButton")->isVisible());
     }
 

@@ -97,8 +97,11 @@ FilePane {
     actionBar.systemImage: "arrow.left"
     actionBar.selectionCount: ViewModel.selectedRemote.length
     actionBar.selectionSize: ViewModel.remoteItems.selectionSize(ViewModel.selectedRemote)
-    actionBar.actionEnabled: ViewModel.selectedRemote.length > 0 && pane.connected
-    actionBar.hint: pane.connected ? qsTr("选中文件或文件夹后拉取") : qsTr("先连接手机（右上角扫描）")
+    // Pulled into the left pane's folder: nothing to pull into without one.
+    actionBar.actionEnabled: ViewModel.selectedRemote.length > 0 && pane.connected && pane.hasLocalFolder
+    actionBar.hint: !pane.connected ? qsTr("先连接手机（右上角扫描）")
+                  : !pane.hasLocalFolder ? qsTr("先在左栏打开一个电脑上的文件夹")
+                  : qsTr("选中文件或文件夹后拉取")
     onActionTriggered: ViewModel.pullSelected()
     actionBar.secondaryTitle: qsTr("同步到电脑")
     actionBar.secondarySymbol: "arrow.triangle.2.circlepath"
@@ -200,6 +203,15 @@ FilePane {
             text: qsTr("打开")
             onChosen: ViewModel.openRemoteEntry(entryMenu.entryId)
         }
+        // Into the left pane's folder, like the button below.
+        MenuEntry {
+            enabled: pane.hasLocalFolder
+            text: qsTr("拉取")
+            onChosen: {
+                pane.selectIfNeeded(entryMenu.entryId)
+                ViewModel.pullSelected()
+            }
+        }
         // Into the left pane's folder, so only with one open there.
         MenuEntry {
             shown: entryMenu.isDirectory
@@ -211,7 +223,7 @@ FilePane {
                     pane.syncRequested(entry.id, entry.name)
             }
         }
-        MenuDivider { shown: entryMenu.isDirectory }
+        MenuDivider {}
         MenuEntry {
             text: qsTr("重命名")
             onChosen: renameDialog.ask(entryMenu.entryId)
