@@ -186,18 +186,6 @@ TransferTask* TransferRequests::sync(FolderSync::Direction direction, QString lo
     return task;
 }
 
-TransferTask* TransferRequests::pushFolderInto(const QString& root, const QString& remoteDir)
-{
-    const QString name = RemotePath::nameOf(remoteDir);
-    TransferTask* task = m_manager.addTask(name, TransferTask::Direction::push, 0);
-    task->setFolderPair(folderPair(true, root, remoteDir, false));
-    const FolderPushJob::Planning planning = FolderPushJob::startPlanning(root, task);
-    enqueueJob(m_manager, task,
-               std::make_shared<FolderPushJob>(m_manager.jobContext(), root, name, remoteDir, planning,
-                                               QPointer<TransferTask>(task)));
-    return task;
-}
-
 TransferTask* TransferRequests::pullFolderInto(const QString& remoteRoot, const QString& localTarget)
 {
     const QString name = RemotePath::nameOf(remoteRoot);
@@ -226,7 +214,9 @@ std::optional<QString> TransferRequests::followUp(const QString& taskId)
         sync(pair->toPhone ? FolderSync::Direction::toPhone : FolderSync::Direction::toComputer, pair->localRoot,
              pair->remoteRoot, pair->removeExtras);
     else if (pair->toPhone)
-        pushFolderInto(pair->localRoot, pair->remoteRoot);
+        // Replacing never renames: the push goes into the very folder the failed one went to.
+        pushFolder(pair->localRoot, RemotePath::nameOf(pair->remoteRoot), RemotePath::parentOf(pair->remoteRoot),
+                   ExistingTarget::replace);
     else
         pullFolderInto(pair->remoteRoot, pair->localRoot);
     return std::nullopt;

@@ -51,8 +51,8 @@ private:
     TransferTask* pullFile(const TransferEntry& entry, const QString& localFolder, ExistingTarget existing);
     TransferTask* pullFolder(const QString& remoteRoot, const QString& name, const QString& localFolder,
                              ExistingTarget existing);
-    // A full transfer again, into the very folder the failed one went to.
-    TransferTask* pushFolderInto(const QString& root, const QString& remoteDir);
+    // A full pull again, into the very folder the failed one went to (which a kept-both pull
+    // named apart from the phone's).
     TransferTask* pullFolderInto(const QString& remoteRoot, const QString& localTarget);
     TransferTask::FolderPair folderPair(bool toPhone, const QString& localRoot, const QString& remoteRoot,
                                         bool removeExtras) const;
